@@ -1,0 +1,34 @@
+#include "bbm/BBMgr_None.h"
+
+#include "platform/ose.h"
+
+namespace {
+const char kFile[] = "bbm/BBMgr_None.cpp";
+}
+
+BB_SCHEME_REGISTRATION(0, "None", "..\\BBMgr_None", BBMgr_None::Construct)
+
+BBMgr_None::BBMgr_None(BB_SCHEME_CTOR_ARGS) : BadBlockMgr(BB_SCHEME_CTOR_PASS) {
+    // Marker offset 1 moves the bad-block mark to word 48 of 2048-word pages.
+    u32 value = 0;
+    if (m_flash_api_p->FeatureValueGet("Bad Block Marker Offset", &value) && value == 1) {
+        if (m_page_size == 2048)
+            m_bb_mark_offset = 48;
+        else
+            BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Invalid setting for \"BB Marker Offset\"");
+    }
+}
+
+BBMgr_None::~BBMgr_None() { ramlog_printf("BBMgr_None: dtor\n"); }
+
+BadBlockMgr* BBMgr_None::Construct(BB_SCHEME_PARAMS* params) {
+    return BBSchemeFactory<BBMgr_None>(params);
+}
+
+void BBMgr_None::BlockNumTranslate(u32 logical, u32* physical) {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
+}
+
+u32 BBMgr_None::NumBlocksProgGet() { return m_dev_blocks < m_img_blocks ? m_dev_blocks : m_img_blocks; }
+
+u32 BBMgr_None::NumBlocksReadGet() { return m_img_blocks; }

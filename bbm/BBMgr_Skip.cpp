@@ -1,0 +1,51 @@
+#include "bbm/BBMgr_Skip.h"
+
+#include "platform/ose.h"
+
+namespace {
+const char kFile[] = "bbm/BBMgr_Skip.cpp";
+}
+
+BB_SCHEME_REGISTRATION(1, "Skip Bad Blocks", "..\\BBMgr_Skip", BBMgr_Skip::Construct)
+
+BBMgr_Skip::BBMgr_Skip(BB_SCHEME_CTOR_ARGS) : BadBlockMgr(BB_SCHEME_CTOR_PASS) {}
+
+BBMgr_Skip::~BBMgr_Skip() { ramlog_printf("BBMgr_Skip: dtor\n"); }
+
+BadBlockMgr* BBMgr_Skip::Construct(BB_SCHEME_PARAMS* params) {
+    return BBSchemeFactory<BBMgr_Skip>(params);
+}
+
+void BBMgr_Skip::BlockNumTranslate(u32 logical, u32* physical) { BlockNumTranslate(logical, physical, 0); }
+
+u32 BBMgr_Skip::NumBlocksProgGet() {
+    // The device keeps m_blk_bad_max blocks in reserve (the base refuses a
+    // limit that is not below the device blocks).
+    const u32 room = m_dev_blocks - m_blk_bad_max;
+    return m_img_blocks < room ? m_img_blocks : room;
+}
+
+u32 BBMgr_Skip::NumBlocksReadGet() { return NumBlocksProgGet(); }
+
+void BBMgr_Skip::BlockNumTranslate(u32 logical, u32* physical, u32 start) {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        // 64-bit so that an entry near the top of the range cannot wrap the
+        // result back into the device.
+        u64 phys = logical;
+        const BadBlkTable* list = m_bad_blk_table[d];
+        const u32 listed = list ? m_bad_blk_cnt[d] : 0;
+        u64 lo = start;
+        for (;;) {
+            u32 count = 0;
+            for (u32 i = 0; i < listed; ++i) {
+                const u64 b = list[i].dwBadBlk;
+                if (b >= lo && b <= phys) ++count;
+            }
+            if (count == 0) break;
+            lo = phys + 1;
+            phys += count;
+        }
+        if (phys >= m_dev_blocks) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
+        physical[d] = (u32)phys;
+    }
+}
