@@ -1,0 +1,208 @@
+// Simulated NAND flash device in one socket, and the board's virtual clock.
+//
+// The device answers the bus cycles the controller gives it (command,
+// address, data in, data out) as a NAND part does: reset, read ID with its
+// extra ID bytes, page read (00 address 30 on large pages; 00/01/50 address
+// on small pages), page program (80 address data 10), block erase (60 row
+// D0), read status (70) with fail, ready and write-protect bits, and an OTP
+// area behind a configurable entry sequence. Pages are stored sparsely: an
+// erased page costs no memory.
+//
+// Time: every bus access on the board costs one bus cycle (from the FPGA
+// chip select's wait states) and each busy phase costs its typical time. A
+// read of a busy device is the processor waiting for it: the clock moves
+// to the end of the busy time. A device made to stay busy never gets ready.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "nand_types.h"
+
+// The board's virtual clock, in picoseconds. Processor bus accesses are
+// charged lazily from the bus layer's access counter.
+class SimNandClock {
+public:
+    // Time now, with every processor bus access since the last fold charged.
+    u64 NowPs();
+    u64 NowNs() { return NowPs() / 1000; }
+    void AdvancePs(u64 ps);
+    // Moves the clock forward to t (never back).
+    void AdvanceToPs(u64 t);
+    // Cost of one processor bus access: (2 + wait states) clocks of the
+    // 50 MHz bus.
+    void SetWaitStates(u32 ws);
+    u32 WaitStates() const { return m_ws; }
+    u64 BusCyclePs() const { return (2ull + m_ws) * 20000ull; }
+    // Back to 0, counting bus accesses from now on.
+    void Reset();
+    // Time spent waiting for busy devices and engines.
+    u64 waitedPs = 0;
+
+private:
+    void Fold();
+    u64 m_ps = 0;
+    u64 m_accBase = 0;
+    bool m_started = false;
+    u32 m_ws = 8;
+};
+
+struct SimNandGeometry {
+    u32 blocks = 4096;
+    u32 pagesPerBlock = 64;
+    u32 mainUnits = 1024;   // units per page in the main area
+    u32 spareUnits = 32;    // units per page in the spare area
+    u32 busWidth = 16;      // 8 or 16 (a unit is a byte or a 16-bit word)
+    u32 columnCycles = 2;   // column address bytes (1 on small pages)
+    u32 rowCycles = 3;      // row address bytes
+    // ID bytes in read order: manufacturer, device, then the extra ID bytes.
+    std::vector<u8> id{0xAD, 0xBC, 0x90, 0x55, 0x56};
+    // Typical busy times.
+    u64 tR_ns = 25000;
+    u64 tPROG_ns = 250000;
+    u64 tBERS_ns = 2000000;
+    u64 tRST_ns = 5000;
+    // OTP area: entered by this command sequence (empty: no OTP area), left
+    // by reset; otpPages pages addressed by the page part of the row.
+    std::vector<u8> otpEntry;
+    u32 otpPages = 0;
+
+    u32 PageUnits() const { return mainUnits + spareUnits; }
+    u32 UnitBytes() const { return busWidth / 8; }
+    u32 PageBytes() const { return PageUnits() * UnitBytes(); }
+    // Small-page part: 00/01/50 pointer commands, read starts after the address.
+    bool SmallPage() const { return mainUnits * UnitBytes() <= 512; }
+
+    // The module's device: x16, 1024+32 words, 64 pages, 4096 blocks.
+    static SimNandGeometry X16(u32 blocks = 4096);
+    // 8-bit 2048+64-byte pages, 64 pages per block, five address cycles.
+    static SimNandGeometry Large8(u32 blocks = 64);
+    // 8-bit 512+16-byte pages, 32 pages per block, four address cycles.
+    static SimNandGeometry Small8(u32 blocks = 64);
+};
+
+class SimNand {
+public:
+    explicit SimNand(SimNandClock* clock, const SimNandGeometry& g = SimNandGeometry());
+
+    // Replaces the geometry and erases the device (faults are kept).
+    void SetGeometry(const SimNandGeometry& g);
+    const SimNandGeometry& Geometry() const { return m_g; }
+
+    // ---- bus cycles (the controller calls these) ----
+    void Command(u8 cmd);
+    void Address(u8 byte);
+    void WriteData(u16 unit);
+    u16 ReadData();
+    // True while a busy phase runs (at the clock's present time).
+    bool Busy();
+    // Time at which the present busy phase ends (0 when ready); the stuck
+    // device answers ~0.
+    u64 ReadyAtPs() const;
+    // Engine cycles: the same as above at an explicit time (the engine runs
+    // ahead of the processor's clock).
+    void CommandAt(u8 cmd, u64 nowPs);
+    u16 ReadDataAt(u64 nowPs);
+    void WriteDataAt(u16 unit, u64 nowPs);
+    void AddressAt(u8 byte, u64 nowPs);
+    u8 StatusAt(u64 nowPs);
+
+    // ---- test set-up ----
+    // Factory bad-block mark: value written to spare unit `unit` of each
+    // listed page of the block (default pages 0 and 1).
+    void PlaceBadBlockMark(u32 block, u32 unit = 0, u16 value = 0x0000,
+                           const std::vector<u32>& pages = {0, 1});
+    // Writes a page directly (bytes: main then spare, units high byte
+    // first; shorter data leaves the rest erased).
+    void SetPage(u32 block, u32 page, const std::vector<u8>& bytes);
+    void EraseAll();
+
+    // ---- fault injection ----
+    void FailProgramPage(u32 block, u32 page);  // status fail, page left as it was
+    void FailProgramBlock(u32 block);           // every page of the block
+    void FailEraseBlock(u32 block);             // status fail, block left as it was
+    // A block that goes bad during the job: program and erase fail from now on.
+    void GrowBadBlock(u32 block) { FailProgramBlock(block); FailEraseBlock(block); }
+    void ClearFailures();
+    // The device stays busy after its next busy phase starts (now = true:
+    // busy at once).
+    void SetStuckBusy(bool stuck, bool now = false);
+    // Bits flipped in a unit every time it is read (sticky read errors).
+    void AddReadBitError(u32 block, u32 page, u32 unit, u16 xorMask);
+    void ClearReadBitErrors() { m_bitErrors.clear(); }
+    void SetId(const std::vector<u8>& id) { m_g.id = id; }
+    // An absent device answers nothing (the bus keeps what was last driven).
+    void SetPresent(bool present) { m_present = present; }
+    bool Present() const { return m_present; }
+    void SetWriteProtected(bool wp) { m_wp = wp; }
+
+    // ---- inspection ----
+    u16 Unit(u32 block, u32 page, u32 unit) const;     // erased = all ones
+    std::vector<u8> Page(u32 block, u32 page) const;  // PageBytes() bytes
+    bool PageErased(u32 block, u32 page) const;
+    size_t StoredPages() const { return m_pages.size(); }
+    // Memory held by the stored pages, in bytes.
+    size_t StorageBytes() const;
+    std::vector<u8> OtpPage(u32 page) const;
+    // Every page in block order, main then spare, units high byte first,
+    // erased pages as 0xFF.
+    bool DumpTo(std::FILE* f) const;
+    bool DumpToFile(const std::string& path) const;
+
+    // Counters since construction (or ResetCounters).
+    struct Counters {
+        u64 commands = 0, addresses = 0, dataIn = 0, dataOut = 0;
+        u64 reads = 0, programs = 0, erases = 0, resets = 0, idReads = 0;
+        u64 programFails = 0, eraseFails = 0;
+    } counters;
+    void ResetCounters() { counters = Counters(); }
+    // Protocol faults seen (address out of range, column past the page,
+    // access while busy, unknown command); never wrapped or ignored silently.
+    std::vector<std::string> faults;
+    // Status of the device as a 70 command would read it.
+    u8 StatusValue() const;
+    bool InOtpMode() const { return m_otp; }
+
+private:
+    enum class Mode { Idle, Status, ReadId, ReadAddr, ReadData, ProgAddr, ProgData, EraseAddr };
+    u64 PageIndex(u32 block, u32 page) const { return (u64)block * m_g.pagesPerBlock + page; }
+    void Fault(const std::string& what);
+    void StartBusy(u64 nowPs, u64 ns);
+    bool BusyAt(u64 nowPs) const;
+    bool DecodeRow(u32& block, u32& page, bool rowOnly);
+    void LoadPage(u64 nowPs);
+    void ProgramPage(u64 nowPs);
+    void EraseBlock(u64 nowPs);
+    u16 StoredUnit(u64 index, u32 unit) const;
+
+    SimNandClock* m_clock;
+    SimNandGeometry m_g;
+    std::unordered_map<u64, std::vector<u8>> m_pages;
+    std::map<u32, std::vector<u8>> m_otpPages;
+    std::set<u64> m_failProgPages;
+    std::set<u32> m_failProgBlocks;
+    std::set<u32> m_failEraseBlocks;
+    std::map<u64, std::map<u32, u16>> m_bitErrors;
+    bool m_present = true;
+    bool m_wp = false;
+    bool m_stuck = false;
+    bool m_stuckPending = false;
+    u64 m_busyUntil = 0;
+    Mode m_mode = Mode::Idle;
+    Mode m_dataMode = Mode::Idle;  // where a 00 without address returns
+    u8 m_lastCmd = 0;
+    std::vector<u8> m_addr;
+    u8 m_pointer = 0;      // small page: 0 main, 1 second half, 0x50 spare
+    u32 m_column = 0;      // in units
+    u32 m_block = 0, m_page = 0;
+    bool m_rowValid = false;
+    std::vector<u8> m_reg;  // page register
+    u32 m_idPos = 0;
+    bool m_fail = false;    // status fail bit, latched until program/erase/reset
+    bool m_otp = false;
+    size_t m_otpMatch = 0;
+};
