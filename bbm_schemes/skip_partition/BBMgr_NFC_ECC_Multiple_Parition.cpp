@@ -1,0 +1,43 @@
+#include "bbm_schemes/skip_partition/BBMgr_NFC_ECC_Multiple_Parition.h"
+
+#include "platform/ose.h"
+
+namespace {
+const char kFile[] = "..\\BBMgr_NFC_ECC_Multiple_Partition";
+}
+
+BB_SCHEME_REGISTRATION(129, "NFC MPF", "..\\BBMgr_NFC_ECC_Multiple_Partition",
+                       BBMgr_NFC_ECC_Multiple_Parition::Construct)
+
+BBMgr_NFC_ECC_Multiple_Parition::BBMgr_NFC_ECC_Multiple_Parition(BB_SCHEME_CTOR_ARGS)
+    : BBMgr_GenericMPF(BB_SCHEME_CTOR_PASS), m_nfc_mark_array(nullptr) {
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
+        PartitionCore::Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile,
+                             "device data width specified niether 16 nor 8!?");
+    m_nfc_mark_array = static_cast<u16*>(BBHeapAlloc(NFC_MARK_CODES, sizeof(u16)));
+    if (!m_nfc_mark_array)
+        PartitionCore::Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile,
+                             "Not Enough Available Memory., NULL == m_nfc_mark_array\n");
+    for (u32 i = 0; i < NFC_MARK_CODES; ++i) m_nfc_mark_array[i] = 0;
+    if (m_dev_word_size == 1) {
+        // Spare bytes 0 and 53.
+        m_nfc_mark_array[0] = 3;
+        m_nfc_mark_array[53] = 3;
+        m_nfc_mark_array[54] = 15;
+    } else {
+        // Spare words 0 and 5.
+        m_nfc_mark_array[0] = 1;
+        m_nfc_mark_array[5] = 1;
+        m_nfc_mark_array[6] = 15;
+    }
+}
+
+BadBlockMgr* BBMgr_NFC_ECC_Multiple_Parition::Construct(BB_SCHEME_PARAMS* params) {
+    return BBSchemeFactory<BBMgr_NFC_ECC_Multiple_Parition>(params);
+}
+
+BBMgr_NFC_ECC_Multiple_Parition::~BBMgr_NFC_ECC_Multiple_Parition() {
+    ramlog_printf("BBMgr_NFC_ECC_Multiple_Parition: dtor\n");
+    BBHeapFree(m_nfc_mark_array);
+    m_nfc_mark_array = nullptr;
+}

@@ -1,0 +1,185 @@
+#include "bbm_schemes/skip_partition/BBMgr_Skip_PalmOne.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bbm_schemes/skip_partition/PartitionCore.h"
+#include "platform/ose.h"
+
+namespace {
+const char kFile[] = "..\\BBMgr_Skip_PalmOne";
+}
+
+BB_SCHEME_REGISTRATION(39, "Skip PalmOne", "..\\BBMgr_Skip_PalmOne", BBMgr_Skip_PalmOne::Construct)
+
+using PartitionCore::Fatal;
+
+u32 BBMgr_Skip_PalmOne::crctab[256];
+
+BBMgr_Skip_PalmOne::BBMgr_Skip_PalmOne(BB_SCHEME_CTOR_ARGS)
+    : BadBlockMgr(BB_SCHEME_CTOR_PASS), m_list_head(0), m_list_tail(0) {
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        m_bb_hi[d] = m_bb_lo[d] = nullptr;
+        m_bb_list[d] = nullptr;
+        m_list_page[d] = nullptr;
+        m_list_cnt[d] = 0;
+    }
+}
+
+BadBlockMgr* BBMgr_Skip_PalmOne::Construct(BB_SCHEME_PARAMS* params) {
+    return BBSchemeFactory<BBMgr_Skip_PalmOne>(params);
+}
+
+BBMgr_Skip_PalmOne::~BBMgr_Skip_PalmOne() {
+    ramlog_printf("BBMgr_Skip_PalmOne: dtor\n");
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        m_list_cnt[d] = 0;
+        void* bufs[4] = {m_bb_hi[d], m_bb_lo[d], m_bb_list[d], m_list_page[d]};
+        for (void* p : bufs)
+            if (p) m_flash_api_p->HostMemFree(p);
+        m_bb_hi[d] = m_bb_lo[d] = nullptr;
+        m_bb_list[d] = nullptr;
+        m_list_page[d] = nullptr;
+    }
+}
+
+u32 BBMgr_Skip_PalmOne::CrcOffset() const {
+    // Behind a mark at spare byte 0 the CRC starts one byte later, so the
+    // mark is never overwritten.
+    return m_bb_mark_offset == 0 ? m_page_size + 1 : (m_page_size & ~3u);
+}
+
+void BBMgr_Skip_PalmOne::Initialize() {
+    m_list_head = 0xCEFAADBA;
+    m_list_tail = 0xAFDEFECA;
+    m_bb_mark_offset = m_page_size == 2048 ? 0 : 5;
+
+    // The largest list (every block the base may list) must fit the page:
+    // head, count, entries and tail in the first m_page_size bytes, the CRC
+    // inside the page, and the work areas of MapBlocks.
+    const u32 most = m_blk_bad_max;
+    const u32 room = m_page_size >= 12 ? (m_page_size - 12) / 4 : 0;
+    if (most > room || CrcOffset() > m_page_sz_bytes || m_page_sz_bytes - CrcOffset() < 4 ||
+        most > m_dev_blocks / 2) {
+        char msg[160];
+        std::snprintf(msg, sizeof msg,
+                      "\"BB: max allowed\" (%u) exceeds the bad block list page (room for %u "
+                      "blocks)",
+                      (unsigned)most, (unsigned)room);
+        Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile, msg);
+    }
+
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        m_list_cnt[d] = 0;
+        if (!m_bb_hi[d]) m_bb_hi[d] = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_dev_blocks));
+        if (!m_bb_lo[d]) m_bb_lo[d] = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_dev_blocks));
+        if (!m_bb_list[d])
+            m_bb_list[d] = static_cast<u32*>(m_flash_api_p->HostMemAlloc(m_dev_blocks * 2));
+        if (!m_list_page[d])
+            m_list_page[d] = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_page_sz_bytes));
+        if (!m_bb_hi[d] || !m_bb_lo[d] || !m_bb_list[d] || !m_list_page[d])
+            Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile,
+                  "Not Enough Available Memory., NULL == m_list_page\n");
+        std::memset(m_list_page[d], 0xFF, m_page_sz_bytes);
+        std::memset(m_bb_list[d], 0xFF, m_dev_blocks * 2);
+    }
+    BadBlockMgr::Initialize();
+}
+
+void BBMgr_Skip_PalmOne::BlockNumTranslate(u32 logical, u32* physical) {
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        physical[d] = logical;
+        const BadBlkTable* list = m_bad_blk_table[d];
+        const u32 listed = list ? m_bad_blk_cnt[d] : 0;
+        u32 lo = 0;
+        for (;;) {
+            const u32 n = PartitionCore::CountListedIn(list, listed, lo, physical[d]);
+            if (n == 0) break;
+            lo = physical[d] + 1;
+            physical[d] += n;
+        }
+        if (physical[d] >= m_dev_blocks) Fatal(m_flash_api_p, ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
+    }
+}
+
+u32 BBMgr_Skip_PalmOne::NumBlocksProgGet() {
+    const u32 room = m_dev_blocks - m_blk_bad_max;
+    return m_img_blocks < room ? m_img_blocks : room;
+}
+
+bool BBMgr_Skip_PalmOne::BadBlocksReadNotify() {
+    const bool stop = BadBlockMgr::BadBlocksReadNotify();
+    MapBlocks();
+    return stop;
+}
+
+void BBMgr_Skip_PalmOne::MapBlocks() {
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        const BadBlkTable* list = m_bad_blk_table[d];
+        u32 listed = list ? m_bad_blk_cnt[d] : 0;
+        // Initialize sized the work areas for the largest list.
+        if (listed > m_blk_bad_max) listed = m_blk_bad_max;
+        if (!m_bb_hi[d] || !m_bb_lo[d] || !m_bb_list[d]) continue;
+        u32 early = 0;
+        for (u32 i = 0; i < listed; ++i) {
+            const u32 b = list[i].dwBadBlk;
+            if (b < 4 && ++early > 2) {
+                char text[64];
+                std::snprintf(text, sizeof text, "Too many early bad blocks on Skt%d",
+                              (int)SocketNumChange(d + 1));
+                m_flash_api_p->EvtLogPost(text);
+                m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1);
+            }
+            m_bb_lo[d][i] = (u8)b;
+            m_bb_hi[d][i] = (u8)(b >> 8);
+        }
+        for (u32 i = 0; i < listed; ++i) m_bb_list[d][i] = m_bb_lo[d][i] | (u32)m_bb_hi[d][i] << 8;
+        m_list_cnt[d] = listed;
+    }
+}
+
+void BBMgr_Skip_PalmOne::BuildListPage(u32 d) {
+    u8* page = m_list_page[d];
+    std::memset(page, 0xFF, m_page_sz_bytes);
+    const u32 n = m_list_cnt[d];
+    PutBE32(page, m_list_head);
+    PutLE32(page + 4, n);
+    for (u32 i = 0; i < n; ++i) PutLE32(page + 8 + 4 * i, m_bb_list[d][i]);
+    PutBE32(page + 8 + 4 * n, m_list_tail);
+    const u32 crc = calc_crc(page, m_page_size);
+    PutLE32(page + CrcOffset(), crc);
+}
+
+void BBMgr_Skip_PalmOne::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
+                                     ImagePageInfo& info) {
+    if (block != LIST_BLOCK || page != LIST_PAGE) {
+        BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        return;
+    }
+    mode = DATA_MODE_PER_DUT;
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        BuildListPage(d);
+        data[d] = m_list_page[d];
+    }
+}
+
+void BBMgr_Skip_PalmOne::crc32_init() {
+    for (u32 i = 0; i < 256; ++i) {
+        u32 c = i << 24;
+        for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+        crctab[i] = c;
+    }
+}
+
+u32 BBMgr_Skip_PalmOne::calc_crc(const u8* buffer, u32 length) {
+    crc32_init();
+    u32 reg = 0;
+    const u32 head = length < 4 ? length : 4;
+    for (u32 i = 0; i < head; ++i) reg = reg << 8 | buffer[i];
+    reg = ~reg;
+    for (u32 i = head; i < length; ++i) {
+        const u32 t = reg >> 24;
+        reg = (reg << 8 | buffer[i]) ^ crctab[t];
+    }
+    return ~reg;
+}

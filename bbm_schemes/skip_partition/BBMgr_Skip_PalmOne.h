@@ -1,0 +1,44 @@
+// Scheme "Skip PalmOne": plain skipping from block 0; page 15 of logical
+// block 0 is replaced on each DUT by a page listing that DUT's bad blocks
+// between two marker words, protected by a 32-bit CRC in the spare area. A
+// DUT with more than two bad blocks among blocks 0 to 3 fails.
+#pragma once
+
+#include "bbm/BadBlockMgr.h"
+
+class BBMgr_Skip_PalmOne : public BadBlockMgr {
+public:
+    enum { LIST_BLOCK = 0, LIST_PAGE = 15 };
+
+    BBMgr_Skip_PalmOne(BB_SCHEME_CTOR_ARGS);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    // Skip translation from block 0; a result at or beyond the device end
+    // is class 40 on any DUT.
+    void BlockNumTranslate(u32 logical, u32* physical) override;
+    u32 NumBlocksProgGet() override;
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
+                     ImagePageInfo& info) override;
+    bool BadBlocksReadNotify() override;
+    ~BBMgr_Skip_PalmOne() override;
+
+    void MapBlocks();
+    // Builds DUT d's list page into m_list_page[d].
+    void BuildListPage(u32 d);
+    // Byte offset of the CRC in the list page.
+    u32 CrcOffset() const;
+
+    static void crc32_init();
+    static u32 calc_crc(const u8* buffer, u32 length);
+    static u32 crctab[256];
+
+    u8* m_bb_hi[MAX_SOCKET_NUM];
+    u8* m_bb_lo[MAX_SOCKET_NUM];
+    u32* m_bb_list[MAX_SOCKET_NUM];
+    u32 m_list_head;
+    u32 m_list_tail;
+    u8* m_list_page[MAX_SOCKET_NUM];
+    u32 m_list_cnt[MAX_SOCKET_NUM];
+};

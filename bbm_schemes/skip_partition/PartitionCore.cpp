@@ -1,0 +1,395 @@
+#include "bbm_schemes/skip_partition/PartitionCore.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host_link/LM_Phapi.h"
+
+namespace PartitionCore {
+
+namespace {
+const char* const kFieldText[3] = {"Start", "End", "Length"};
+
+// Name tables built once: [field][number - 1].
+struct NameTable {
+    char qmp[3][QMP_MAX_PARTITIONS][32];
+    char smp[3][SMP_MAX_PARTITIONS][32];
+    NameTable() {
+        for (int f = 0; f < 3; ++f) {
+            for (u32 n = 1; n <= QMP_MAX_PARTITIONS; ++n)
+                PartitionOptionName(qmp[f][n - 1], sizeof qmp[f][n - 1], "QMP", n, (PART_FIELD_E)f);
+            for (u32 n = 1; n <= SMP_MAX_PARTITIONS; ++n)
+                PartitionOptionName(smp[f][n - 1], sizeof smp[f][n - 1], "SMP", n, (PART_FIELD_E)f);
+        }
+    }
+};
+
+const NameTable& Names() {
+    static const NameTable table;
+    return table;
+}
+
+const char* QmpName(PART_FIELD_E field, u32 index, void*) { return QmpOptionName(field, index + 1); }
+const char* SmpName(PART_FIELD_E field, u32 index, void*) { return SmpOptionName(field, index + 1); }
+
+bool ValidField(PART_FIELD_E f) { return f >= PART_FIELD_START && f <= PART_FIELD_LENGTH; }
+}  // namespace
+
+const char* const SMP_PARTITION_NUMBER = "SMP Partition Number";
+
+void Fatal(FlashProgAPI* host, u32 err_class, u16 line, const char* file, const char* msg) {
+    if (host) host->ErrorReport(err_class, line, file, msg);
+    // The host's report unwinds and does not come back; without a host the
+    // facade reports it.
+    ExcErrorMsg(err_class, line, file, msg);
+}
+
+void PartitionOptionName(char* buf, size_t len, const char* family, u32 number,
+                         PART_FIELD_E field) {
+    if (!buf || len == 0) return;
+    std::snprintf(buf, len, "%s Partition %u %s", family, (unsigned)number,
+                  ValidField(field) ? kFieldText[field] : "");
+}
+
+const char* QmpOptionName(PART_FIELD_E field, u32 number) {
+    if (!ValidField(field) || number < 1 || number > QMP_MAX_PARTITIONS) return nullptr;
+    return Names().qmp[field][number - 1];
+}
+
+const char* SmpOptionName(PART_FIELD_E field, u32 number) {
+    if (!ValidField(field) || number < 1 || number > SMP_MAX_PARTITIONS) return nullptr;
+    return Names().smp[field][number - 1];
+}
+
+void ReadPartitionOptions(BadBlockMgr& mgr, const PartitionArrays& p, OptionNameFn names,
+                          void* ctx, u32 pages_per_block, const char* file) {
+    for (u32 j = 0; j < p.count; ++j) {
+        u32 v[3] = {0, 0, 0};
+        for (int f = 0; f < 3; ++f) {
+            const char* name = names((PART_FIELD_E)f, j, ctx);
+            mgr.SFValueGetPrivate(name, &v[f], __LINE__, file);
+        }
+        u32 start = v[0], end = v[1], len = v[2];
+        if (pages_per_block != 0) {
+            start /= pages_per_block;
+            end /= pages_per_block;
+            len = len / pages_per_block + (len % pages_per_block != 0 ? 1 : 0);
+        }
+        p.start[j] = start;
+        p.end[j] = end;
+        p.len[j] = len;
+        p.size[j] = end - start + 1;
+        if (end != PART_UNUSED && end > mgr.m_dev_blocks)
+            Fatal(mgr.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file,
+                  "Partition End Address exceeds device size.");
+    }
+}
+
+void ReadQmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file) {
+    ReadPartitionOptions(mgr, p, QmpName, nullptr, 0, file);
+}
+
+void ReadSmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file) {
+    if (mgr.m_pages_per_block == 0)
+        Fatal(mgr.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file,
+              "Partition options in pages need a device with pages.");
+    ReadPartitionOptions(mgr, p, SmpName, nullptr, mgr.m_pages_per_block, file);
+}
+
+u32 ReadSmpPartitionCount(BadBlockMgr& mgr, u32 max_partitions, const char* file) {
+    u32 n = 0;
+    mgr.SFValueGetPrivate(SMP_PARTITION_NUMBER, &n, __LINE__, file);
+    if (n > max_partitions) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "SMP Partition Number %u exceeds %u partitions.",
+                      (unsigned)n, (unsigned)max_partitions);
+        Fatal(mgr.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file, msg);
+    }
+    return n;
+}
+
+void CheckPartitionStartLength(FlashProgAPI* host, const PartitionArrays& p, u32 j,
+                               u32 dev_blocks, const char* file) {
+    u32 start = p.start[j];
+    if ((s32)start < 0 || start > dev_blocks)
+        Fatal(host, ERR_ALGO_FAIL, __LINE__, file, "Partition Start Address is invalid value.");
+    if (p.len[j] > dev_blocks - start)
+        Fatal(host, ERR_ALGO_FAIL, __LINE__, file, "Partition Length is invalid value.");
+}
+
+void CheckPartitionLayout(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks,
+                          const char* file) {
+    bool have_prev = false;
+    u32 prev_last = 0;  // last block occupied by the previous used partition
+    for (u32 j = 0; j < p.count; ++j) {
+        if (!IsUsed(p, j)) continue;
+        CheckPartitionStartLength(host, p, j, dev_blocks, file);
+        u32 start = p.start[j], end = p.end[j], len = p.len[j];
+        if (end != PART_UNUSED) {
+            if (end < start)
+                Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+                      "Partition End Address is below its Start Address.");
+            if (len > end - start + 1)
+                Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+                      "Partition Length exceeds partition size.");
+        }
+        if (have_prev && start <= prev_last)
+            Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+                  "Partitions overlap or are not in ascending order.");
+        // An end of 0xFFFFFFFF claims everything after the start.
+        u32 last = end;
+        if (len != 0 && start + len - 1 > last) last = start + len - 1;
+        have_prev = true;
+        prev_last = last;
+    }
+}
+
+void DeselectGapsQmp(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks, u32* gaps) {
+    for (u32 jj = p.count; jj-- > 0;) {
+        // End of the previous used partition's data (0 when none).
+        u32 below = 0;
+        for (u32 i = jj; i-- > 0;) {
+            if (IsUsed(p, i)) {
+                below = p.start[i] + p.len[i];
+                break;
+            }
+        }
+        bool used_after = false;
+        for (u32 i = jj + 1; i < p.count; ++i) used_after = used_after || IsUsed(p, i);
+
+        u32 gap = 0;
+        if (!IsUsed(p, jj)) {
+            // The tail after the last used partition's data (the whole
+            // device when none is used), deselected once, at the table entry
+            // right after that partition.
+            if (!used_after && (jj == 0 || IsUsed(p, jj - 1))) {
+                gap = dev_blocks - below;
+                for (u32 i = 1; i <= gap; ++i) host->BlockEnableSet(BLK_LIST_PROGRAM, dev_blocks - i, 0);
+            }
+        } else {
+            u32 data_end = p.start[jj] + p.len[jj];
+            if (!used_after && jj + 1 == p.count) {
+                for (u32 b = dev_blocks; b-- > data_end;) host->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
+            }
+            gap = p.start[jj] - below;
+            for (u32 i = 1; i <= gap; ++i) host->BlockEnableSet(BLK_LIST_PROGRAM, p.start[jj] - i, 0);
+        }
+        if (gaps) gaps[jj] = gap;
+        host->BlockEnableCommit();
+    }
+}
+
+void DeselectAll(FlashProgAPI* host, u32 dev_blocks) {
+    for (u32 b = 0; b < dev_blocks; ++b) host->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
+}
+
+void SelectPartitionData(FlashProgAPI* host, const PartitionArrays& p, u32 j) {
+    for (u32 i = 0; i < p.len[j]; ++i) host->BlockEnableSet(BLK_LIST_PROGRAM, p.start[j] + i, 1);
+}
+
+void DeselectReserves(FlashProgAPI* host, const PartitionArrays& p, u32* reserves) {
+    for (u32 j = p.count; j-- > 0;) {
+        u32 reserve = p.end[j] - (p.start[j] + p.len[j] - 1);
+        if (reserves) reserves[j] = reserve;
+        if ((s32)reserve <= 0) continue;
+        for (u32 i = 1; i <= reserve; ++i) host->BlockEnableSet(BLK_LIST_PROGRAM, p.end[j] - i + 1, 0);
+    }
+}
+
+void DeselectOutsidePartitions(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks) {
+    u32 j = 0;
+    for (u32 k = 0; k < dev_blocks; ++k) {
+        if (j == p.count || k < p.start[j]) {
+            host->BlockEnableSet(BLK_LIST_PROGRAM, k, 0);
+        } else {
+            if (p.end[j] >= dev_blocks - 1) break;  // the partition reaches the device end
+            k = p.end[j];
+            ++j;
+        }
+    }
+}
+
+void PerDutBlockMap::Allocate(FlashProgAPI* host, u32 dev_blocks, const char* file) {
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        if (m_map[d]) continue;
+        if (dev_blocks > 0xFFFFFFFFu / 4)
+            Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+                  "Not Enough Available Memory., NULL == m_block_map\n");
+        m_map[d] = static_cast<u32*>(host->HostMemAlloc(dev_blocks * 4));
+        if (!m_map[d])
+            Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+                  "Not Enough Available Memory., NULL == m_block_map\n");
+        for (u32 k = 0; k < dev_blocks; ++k) m_map[d][k] = MAP_UNMAPPED;
+    }
+}
+
+void PerDutBlockMap::Free(FlashProgAPI* host) {
+    for (auto& m : m_map) {
+        if (m && host) host->HostMemFree(m);
+        m = nullptr;
+    }
+}
+
+void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u32 dev_blocks,
+                               const char* file) const {
+    if (logical >= dev_blocks) Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
+    u16 active = ActiveDUTMaskGet();
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        if (!m_map[d]) Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
+        u32 v = m_map[d][logical];
+        physical[d] = v;
+        if (v != MAP_UNMAPPED && v >= dev_blocks && (active & (1u << d)))
+            Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
+    }
+}
+
+bool PerDutBlockMap::Unmapped(u32 dut, u32 logical, u32 dev_blocks) const {
+    if (dut >= MAX_SOCKET_NUM || !m_map[dut] || logical >= dev_blocks) return true;
+    return m_map[dut][logical] == MAP_UNMAPPED;
+}
+
+void DropUnmappedDuts(const PerDutBlockMap& map, u32 logical, u32 dev_blocks,
+                      BadBlockMgr::DATA_MODE_E& mode, u8** data) {
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        if (!map.Unmapped(d, logical, dev_blocks)) continue;
+        if (mode == BadBlockMgr::DATA_MODE_COMMON) {
+            // Every DUT keeps the shared page unless it is unmapped itself.
+            for (u32 e = 1; e < MAX_SOCKET_NUM; ++e) data[e] = data[0];
+            mode = BadBlockMgr::DATA_MODE_PER_DUT;
+        }
+        data[d] = nullptr;
+    }
+}
+
+u32 ReadDut() {
+    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
+    u16 dut = 0;
+    if (theLM_Phapi.ActiveReadDUTGet(dut) && dut >= 1 && dut <= MAX_SOCKET_NUM) return dut - 1u;
+    u16 active = ActiveDUTMaskGet();
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d)
+        if (active & (1u << d)) return d;
+    return 0;
+}
+
+u32 CountListedIn(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 lo, u32 hi) {
+    u32 n = 0;
+    if (!list) return 0;
+    for (u32 i = 0; i < listed; ++i) {
+        u32 b = list[i].dwBadBlk;
+        if (lo <= b && b <= hi) ++n;
+    }
+    return n;
+}
+
+bool IsListed(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 b) {
+    if (!list) return false;
+    for (u32 i = 0; i < listed; ++i)
+        if (list[i].dwBadBlk == b) return true;
+    return false;
+}
+
+void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTable* list,
+                      u32 listed) {
+    u32 m = start;
+    for (u32 k = start;; ++k) {
+        while (IsListed(list, listed, m)) ++m;
+        map[k] = m;
+        ++m;
+        if (k == end) break;
+    }
+}
+
+void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays& p,
+                   u32* bad_cnt, u32 bad_cnt_stride, const char* shortage_fmt,
+                   const char* file) {
+    FlashProgAPI* host = mgr.m_flash_api_p;
+    const u32 dev = mgr.m_dev_blocks;
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        u32* m = map[d];
+        if (!m) Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+                      "Not Enough Available Memory., NULL == m_block_map\n");
+        for (u32 k = 0; k < dev; ++k) m[k] = MAP_UNMAPPED;
+        for (u32 j = 0; j < p.count; ++j) bad_cnt[d * bad_cnt_stride + j] = 0;
+        const BadBlockMgr::BadBlkTable* list = mgr.m_bad_blk_table[d];
+        u32 listed = list ? mgr.m_bad_blk_cnt[d] : 0;
+        for (u32 j = 0; j < p.count; ++j) {
+            if (!IsUsed(p, j)) continue;
+            u32 start = p.start[j], end = p.end[j];
+            u32 cnt = CountListedIn(list, listed, start, end);
+            bad_cnt[d * bad_cnt_stride + j] = cnt;
+            if (cnt > p.size[j] - p.len[j]) {
+                char text[96];
+                std::snprintf(text, sizeof text, shortage_fmt, (int)j,
+                              (int)BadBlockMgr::SocketNumChange(d + 1));
+                host->EvtLogPost(text);
+                host->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1);
+            }
+            if (end >= dev) ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: endPart<m_dev_blocks");
+            if ((s32)start < 0) ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: logBlock>=0");
+            SkipMapPartition(m, start, end, list, listed);
+        }
+    }
+}
+
+MarkOptions ReadMarkOptions(FlashProgAPI* host) {
+    MarkOptions o = {0, 0, 0};
+    if (!host->FeatureValueGet("Special BB Mark Valid", &o.valid)) o.valid = 0;
+    if (!host->FeatureValueGet("Bad Block Marker Offset", &o.offset)) o.offset = 0;
+    if (!host->FeatureValueGet("Bad Block Mark Masks", &o.masks)) o.masks = 0;
+    return o;
+}
+
+u16* NewMarkArray(FlashProgAPI* host, u32 codes, const char* file) {
+    if (codes < 2)
+        Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+              "The spare area is too small for a special bad block mark.");
+    if (codes > 0xFFFFFFFFu / 2)
+        Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+              "Not Enough Available Memory., NULL == m_bb_mark_array\n");
+    u16* a = static_cast<u16*>(host->HostMemAlloc(codes * 2));
+    if (!a)
+        Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+              "Not Enough Available Memory., NULL == m_bb_mark_array\n");
+    for (u32 i = 0; i + 1 < codes; ++i) a[i] = 0;
+    a[codes - 1] = 15;
+    return a;
+}
+
+void SetMarkCode(u16* array, u32 codes, u32 index, u16 code) {
+    if (array && index + 1 < codes) array[index] = code;
+}
+
+void ApplyPartitionMarks(FlashProgAPI* host, u16* array, u32 codes, u32 word_size,
+                         u32 page_size, u32 spare_units, const MarkOptions& opt,
+                         const char* file) {
+    if (word_size != 1 && word_size != 2)
+        Fatal(host, ERR_ALGO_FAIL, __LINE__, file, "device data width specified niether 16 nor 8!?");
+    if (opt.valid) {
+        u32 limit = codes - 1 < spare_units ? codes - 1 : spare_units;
+        if (opt.offset >= limit) {
+            char msg[128];
+            std::snprintf(msg, sizeof msg,
+                          "Bad Block Marker Offset %u lies beyond the spare area (%u units).",
+                          (unsigned)opt.offset, (unsigned)limit);
+            Fatal(host, ERR_ALGO_FAIL, __LINE__, file, msg);
+        }
+    }
+    if (word_size == 1) {
+        SetMarkCode(array, codes, 0, 3);
+        if (page_size == 512) SetMarkCode(array, codes, 5, 3);
+        if (opt.valid) SetMarkCode(array, codes, opt.offset, 3);
+        return;
+    }
+    const bool small = page_size == 256;
+    SetMarkCode(array, codes, 0, 1);
+    if (small) SetMarkCode(array, codes, 5, 1);
+    if (!opt.valid) return;
+    SetMarkCode(array, codes, opt.offset, 1);
+    u16 code = opt.masks == 1 ? 3 : opt.masks == 2 ? 5 : 0;
+    if (code == 0) return;
+    SetMarkCode(array, codes, opt.offset, code);
+    SetMarkCode(array, codes, 0, code);
+    if (small) SetMarkCode(array, codes, 5, code);
+}
+
+}  // namespace PartitionCore

@@ -1,0 +1,207 @@
+// Building blocks of the partition schemes: the devices are divided into
+// partitions at fixed physical positions given by numbered host options, and
+// bad blocks are skipped inside each partition separately, so that a bad
+// block in one partition never moves the data of another.
+//
+// The pieces here are shared by every partition scheme:
+//  - readers of the numbered option families ("QMP Partition N ..." in
+//    blocks, "SMP Partition N ..." in pages) and a check of the layout they
+//    describe;
+//  - the editors of the host's program selection (list 1);
+//  - the per-DUT logical-to-physical maps with their checked lookup;
+//  - the per-partition forward skip that fills the maps (MapBlocks);
+//  - the builder of the special bad-block-mark array.
+// Each scheme keeps its own tables (m_part_start, ...) and hands them to
+// these functions through a PartitionArrays view.
+#pragma once
+
+#include <cstddef>
+
+#include "bbm/BadBlockMgr.h"
+#include "nand_types.h"
+
+namespace PartitionCore {
+
+// Start (or end) option value of a partition that is not used.
+constexpr u32 PART_UNUSED = 0xFFFFFFFFu;
+// Map entry of a logical block that belongs to no partition.
+constexpr u32 MAP_UNMAPPED = 0xFFFFFFFFu;
+
+// Fatal error through the host's error report; never returns.
+[[noreturn]] void Fatal(FlashProgAPI* host, u32 err_class, u16 line, const char* file,
+                        const char* msg);
+
+// ---- numbered option families ----
+
+enum PART_FIELD_E : int { PART_FIELD_START = 0, PART_FIELD_END = 1, PART_FIELD_LENGTH = 2 };
+
+constexpr u32 QMP_MAX_PARTITIONS = 16;
+constexpr u32 SMP_MAX_PARTITIONS = 28;
+
+// "<family> Partition <number> Start" (End, Length) into buf; the text is
+// cut to len - 1 characters.
+void PartitionOptionName(char* buf, size_t len, const char* family, u32 number,
+                         PART_FIELD_E field);
+// Constant option names "QMP Partition 1 Start" .. "QMP Partition 16 Length"
+// (number 1 .. 16) and "SMP Partition 1 Start" .. "SMP Partition 28 Length"
+// (number 1 .. 28); null for other numbers.
+const char* QmpOptionName(PART_FIELD_E field, u32 number);
+const char* SmpOptionName(PART_FIELD_E field, u32 number);
+extern const char* const SMP_PARTITION_NUMBER;  // "SMP Partition Number"
+
+// A scheme's partition tables, seen by the shared functions.
+struct PartitionArrays {
+    u32* start;
+    u32* end;
+    u32* len;
+    u32* size;
+    u32 count;  // partitions 0 .. count - 1
+};
+
+inline bool IsUsed(const PartitionArrays& p, u32 j) { return p.start[j] != PART_UNUSED; }
+
+// Reads start, end and length of partitions 0 .. count - 1 (all required:
+// "Missing parameter: %s" with the scheme's file) with the names given per
+// index and field, sets size = end - start + 1 and reports class 553
+// "Partition End Address exceeds device size." for an end that is not
+// 0xFFFFFFFF and above the device. pages_per_block 0: the options are block
+// numbers; otherwise page numbers: start and end become the blocks holding
+// those pages, the length is rounded up to whole blocks.
+typedef const char* (*OptionNameFn)(PART_FIELD_E field, u32 index, void* ctx);
+void ReadPartitionOptions(BadBlockMgr& mgr, const PartitionArrays& p, OptionNameFn names,
+                          void* ctx, u32 pages_per_block, const char* file);
+// The two families as the schemes read them: QMP numbered from 1 in blocks,
+// SMP numbered from 1 in pages.
+void ReadQmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file);
+void ReadSmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file);
+// "SMP Partition Number" (required); more than max_partitions: class 553.
+u32 ReadSmpPartitionCount(BadBlockMgr& mgr, u32 max_partitions, const char* file);
+
+// Checks the layout of the used partitions before the program selection is
+// edited or a map is built, each as class 553:
+//  - a start above the device: "Partition Start Address is invalid value.";
+//  - a data range beyond the device, compared by subtraction so that no
+//    length wraps: "Partition Length is invalid value.";
+//  - an end (other than 0xFFFFFFFF) below the start:
+//    "Partition End Address is below its Start Address.";
+//  - a length above the partition's size: "Partition Length exceeds partition size.";
+//  - a partition that starts at or before the end of an earlier used one:
+//    "Partitions overlap or are not in ascending order.".
+void CheckPartitionLayout(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks,
+                          const char* file);
+// The start and length checks alone, in the order above.
+void CheckPartitionStartLength(FlashProgAPI* host, const PartitionArrays& p, u32 j,
+                               u32 dev_blocks, const char* file);
+
+// ---- program-selection editors (host list 1) ----
+
+// QMP style: deselects every block outside the used partitions' data
+// ranges, partition by partition from the last table entry down to the
+// first, each entry's calls followed by one BlockEnableCommit: the gap below
+// each used partition's start (down to the end of the previous used
+// partition's data, or to block 0), and the tail after the last used
+// partition's data. gaps (count entries, may be null) receives each entry's
+// gap below its start (for an unused entry, the tail it deselected, if any).
+void DeselectGapsQmp(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks, u32* gaps);
+// Generic style: deselects blocks 0 .. dev_blocks - 1 in ascending order.
+void DeselectAll(FlashProgAPI* host, u32 dev_blocks);
+// Selects the data blocks start .. start + length - 1 of used partition j.
+void SelectPartitionData(FlashProgAPI* host, const PartitionArrays& p, u32 j);
+// SMP style: for j from the last down to the first, deselects the reserve
+// blocks end, end - 1, ..., start + length; reserves (may be null) receives
+// end - (start + length - 1) per partition.
+void DeselectReserves(FlashProgAPI* host, const PartitionArrays& p, u32* reserves);
+// SMP style: walking the partitions in index order, deselects every block
+// of 0 .. dev_blocks - 1 that lies before, between or after the partitions.
+void DeselectOutsidePartitions(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks);
+
+// ---- per-DUT maps ----
+
+// One logical-to-physical map per DUT, dev_blocks entries each, in host
+// memory. Entries hold a physical block or MAP_UNMAPPED.
+class PerDutBlockMap {
+public:
+    PerDutBlockMap() { for (auto& m : m_map) m = nullptr; }
+    u32*& operator[](u32 dut) { return m_map[dut]; }
+    u32* operator[](u32 dut) const { return m_map[dut]; }
+    // Allocates the maps that are still null and fills them with
+    // MAP_UNMAPPED; a refused allocation is class 553
+    // "Not Enough Available Memory., NULL == m_block_map\n".
+    void Allocate(FlashProgAPI* host, u32 dev_blocks, const char* file);
+    void Free(FlashProgAPI* host);
+    // physical[d] = map[d][logical]. A logical block at or beyond the device
+    // (or a map not yet built) is class 40 without a message; an entry at
+    // or beyond the device end on an active DUT is class 40 without a
+    // message; MAP_UNMAPPED is passed on (the DUT gets no data there).
+    void Translate(FlashProgAPI* host, u32 logical, u32* physical, u32 dev_blocks,
+                   const char* file) const;
+    // True when DUT d has no physical block for this logical block.
+    bool Unmapped(u32 dut, u32 logical, u32 dev_blocks) const;
+
+private:
+    u32* m_map[MAX_SOCKET_NUM];
+};
+
+// Page delivery over a map: each DUT without a physical block for the
+// logical block gets no page (per-DUT mode, null pointer); the others keep
+// what the base delivered.
+void DropUnmappedDuts(const PerDutBlockMap& map, u32 logical, u32 dev_blocks,
+                      BadBlockMgr::DATA_MODE_E& mode, u8** data);
+// The DUT whose data a read delivers: the first active DUT, DUT 1 when none.
+u32 ReadDut();
+
+// ---- per-partition forward skip ----
+
+// Listed records b with lo <= b <= hi.
+u32 CountListedIn(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 lo, u32 hi);
+// True when block b is among the listed records.
+bool IsListed(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 b);
+// Logical blocks start .. end of one partition on one DUT: logical block
+// start + i goes to the (i + 1)-th block at or after start that is not
+// listed bad (which may lie beyond end when the partition has too little
+// room). Only the first listed records are read, in any order.
+void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTable* list,
+                      u32 listed);
+
+// MapBlocks for every DUT (active or not) over the used partitions:
+// fills the map with MAP_UNMAPPED, counts each partition's listed bad blocks
+// into bad_cnt[d * bad_cnt_stride + j]; a count above size - length posts
+// shortage_fmt (formatted with the zero-based partition index and the
+// DUT's socket number) and fails the DUT (DutFail READ, its bit, 0, 1;
+// the answer is not used); an end not below the device is class 32
+// "assert failed: endPart<m_dev_blocks" and a negative start class 32
+// "assert failed: logBlock>=0" (through ExcErrorMsg with file); then the
+// partition is skip-mapped.
+void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays& p,
+                   u32* bad_cnt, u32 bad_cnt_stride, const char* shortage_fmt,
+                   const char* file);
+
+// ---- special bad-block-mark array ----
+
+struct MarkOptions {
+    u32 valid;   // "Special BB Mark Valid"
+    u32 offset;  // "Bad Block Marker Offset" (a spare-unit index)
+    u32 masks;   // "Bad Block Mark Masks"
+};
+// The three optional options, each 0 when absent.
+MarkOptions ReadMarkOptions(FlashProgAPI* host);
+
+// A new array of codes entries in host memory: all 0, the last 15 (end).
+// codes below 2 or a refused allocation: class 553.
+u16* NewMarkArray(FlashProgAPI* host, u32 codes, const char* file);
+// Sets code index when it lies before the end code.
+void SetMarkCode(u16* array, u32 codes, u32 index, u16 code);
+
+// The partition schemes' mark codes: spare unit 0 (and unit 5 on small
+// pages: 512 main words on an 8-bit bus, 256 on a 16-bit bus), and, when
+// the option "Special BB Mark Valid" is set, the unit "Bad Block Marker
+// Offset": the low byte (3) on an 8-bit bus; on a 16-bit bus the whole
+// word (1), or with "Bad Block Mark Masks" 1 the low byte (3) and 2 the
+// high byte (5) for all of them. An offset at or beyond min(the end code's
+// index, spare_units) is class 553; a word size other than 1 or 2 is class
+// 553 "device data width specified niether 16 nor 8!?".
+void ApplyPartitionMarks(FlashProgAPI* host, u16* array, u32 codes, u32 word_size,
+                         u32 page_size, u32 spare_units, const MarkOptions& opt,
+                         const char* file);
+
+}  // namespace PartitionCore
