@@ -67,6 +67,7 @@ int SimHost::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b) {
 }
 int SimHost::SysEventPoll() {
     ++polls;
+    if (onPoll) onPoll(polls);
     return (m_abortAfter != 0 && polls >= m_abortAfter) ? 1 : 0;
 }
 int SimHost::PinDriverSet(PIN_NAME_E pin, int mode, PIN_LEVEL_E idle) {

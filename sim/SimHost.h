@@ -4,6 +4,7 @@
 // abort, failure policy) and assert on what the module asked of it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,8 @@ public:
     std::map<PIN_NAME_E, int> pinLevels;
     int socketState[5] = {0, SKT_STATE_ACTIVE, SKT_STATE_ACTIVE, SKT_STATE_ACTIVE, SKT_STATE_ACTIVE};
     u64 streamPos = 0;
+    // Called at every abort poll with the poll count (progress display).
+    std::function<void(u64 polls)> onPoll;
     // Host memory blocks outstanding.
     size_t HostMemOutstanding() const { return m_hostMem.size(); }
     size_t CallCount(const std::string& name) const;
