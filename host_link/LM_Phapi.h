@@ -4,21 +4,38 @@
 // failure records, the event log and the error report.
 #pragma once
 
+#include <initializer_list>
+
 #include "FlashProgAPI.h"
 #include "nand_types.h"
 
 // Size and rounding of the aligned object pool. On the 32-bit target the
 // pool is 14336 bytes rounded to 4; a 64-bit build needs the platform's
-// maximal alignment and more room for the same objects.
+// maximal alignment and more room for the same objects (pointers and
+// vtable pointers double in size), so it gets 64 KB.
 #if UINTPTR_MAX == 0xFFFFFFFFu
 constexpr u32 LM_POOL_ALIGN = 4;
 constexpr u32 LM_POOL_SIZE = 14336;
 #else
 constexpr u32 LM_POOL_ALIGN = alignof(std::max_align_t);
-constexpr u32 LM_POOL_SIZE = 14336 * 2;
+constexpr u32 LM_POOL_SIZE = 65536;
 #endif
 constexpr int LM_POOL_MAX_ELEMENTS = 13;
 constexpr int LM_MAX_INIT_CALLBACKS = 10;
+
+static_assert(LM_POOL_SIZE % LM_POOL_ALIGN == 0, "pool size is a whole number of alignment units");
+
+// Size of a pool element holding an object of size n.
+constexpr u32 LmPoolRound(size_t n) {
+    return (u32)(((n ? n : 1) + LM_POOL_ALIGN - 1) / LM_POOL_ALIGN * LM_POOL_ALIGN);
+}
+// Compile-time fit check for the objects that live in the pool together,
+// e.g. static_assert(LmPoolFits({sizeof(Alg), sizeof(Driver), sizeof(Scheme)})).
+constexpr bool LmPoolFits(std::initializer_list<size_t> sizes) {
+    size_t total = 0;
+    for (size_t n : sizes) total += LmPoolRound(n);
+    return total <= LM_POOL_SIZE && sizes.size() <= 13;
+}
 
 typedef void (*LM_InitCallback)();
 
@@ -63,6 +80,11 @@ public:
 
     void InitCallbackSet(LM_InitCallback cb);
     u32 ClockMS();
+
+    // Test-only: returns the facade to its state right after the static
+    // initialiser (no host, not initialised, pool empty, no callbacks, no
+    // tracking records, clock state cleared). The module never calls it.
+    static void ResetForTests();
 
     u32 m_saved_ws;
     u32 m_board_type;

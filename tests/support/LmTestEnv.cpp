@@ -1,0 +1,49 @@
+#include "LmTestEnv.h"
+
+#include "platform/cpu.h"
+
+void LmConfigureHostAddresses(SimHost& host) {
+    using namespace SimMap;
+    for (int i = 0; i < 4; ++i) {
+        host.SetRegAddr(HWREG_DUT1_WDATA + i, kFpgaBase + kDutWData + 2u * i);
+        host.SetRegAddr(HWREG_DUT1_RDATA + i, kFpgaBase + kDutRData + 2u * i);
+    }
+    host.SetRegAddr(HWREG_NAND_CTRL, kFpgaBase + kNandCtrl);
+    host.SetRegAddr(HWREG_MODE, kFpgaBase + kMode);
+    host.SetRegAddr(HWREG_SKT_CTRL, kFpgaBase + kSktCtrl);
+    host.SetRegAddr(HWREG_WSTROBE, kFpgaBase + kWStrobe);
+    host.SetRegAddr(HWREG_OSC_CTRL, kFpgaBase + kOscCtrl);
+    host.SetRegAddr(HWREG_PIN_CTRL, kFpgaBase + kPinCtrl);
+    host.SetRegAddr(HWREG_FPGA_VERSION, kFpgaBase + kFpgaVersion);
+    host.SetRegAddr(HWREG_OSC_FREQ, kFpgaBase + kOscFreq);
+    host.SetRegAddr(HWREG_ADDR_MODE, kFpgaBase + kAddrMode);
+    host.SetPorts(kFpgaBase + kGangPort, kFpgaBase + kSinglePort, kFpgaBase + kComparePort,
+                  kFpgaBase + kCompareMaskPort, kFpgaBase + kAuxPort);
+}
+
+void LmTestEnv::SetUp() {
+    Bus::Reset();
+    LM_Phapi::ResetForTests();
+    RamlogClear();
+    cpu.SetBoardType(boardType, waitStates);
+    cpu.Attach();
+    if (mapFpgaRam) {
+        Bus::MapRam(SimMap::kFpgaBase, SimMap::kFpgaSize, fpga.data());
+        SetFpgaReg16(SimMap::kSktCtrl, (u16)((activeDuts & 0xF) << 12));
+    }
+    LmConfigureHostAddresses(host);
+    if (registerHost) theLM_Phapi.LMRegisterAPI(&host);
+}
+
+void LmTestEnv::TearDown() {
+    LM_Phapi::ResetForTests();
+    cpu.Detach();
+    Cpu::SetCore(nullptr);
+    Bus::Reset();
+    OseDrainQueue();
+}
+
+u16 LmTestEnv::FpgaReg16(u32 offset) const { return GetBE16(&fpga[offset]); }
+void LmTestEnv::SetFpgaReg16(u32 offset, u16 value) { PutBE16(&fpga[offset], value); }
+u32 LmTestEnv::FpgaReg32(u32 offset) const { return GetBE32(&fpga[offset]); }
+void LmTestEnv::SetFpgaReg32(u32 offset, u32 value) { PutBE32(&fpga[offset], value); }
