@@ -51,7 +51,7 @@ struct SimBoardConfig {
     SimNandGeometry geometry = SimNandGeometry::X16();
     u8 presentDuts = 0x0F;     // sockets holding a device
     u8 activeDuts = 0x0F;      // socket-control bits 12-15 at start
-    u32 waitStates = 8;        // FPGA chip select SCY field (OR3 bits 4-7)
+    u32 waitStates = 3;        // FPGA chip select SCY field (OR3 bits 4-7)
     // Pins the device's ALE and CLE are wired to (address lines).
     PIN_NAME_E alePin = 0xBC;
     PIN_NAME_E clePin = 0xBD;

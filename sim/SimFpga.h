@@ -75,7 +75,9 @@ public:
     u32 RamSize(SimFpgaRam r) const;
 
     // ---- fault injection ----
-    // Reads of the register at window offset `offset` return bits in `mask`
+    // Reads of the register at `offset` (from the window base; the
+    // mass-storage registers at their address minus the window base, e.g.
+    // 0x400218) return bits in `mask`
     // as in `value`, from read number `skip` (0 = the next) for `count`
     // reads (~0 = for ever).
     void SetRegisterReadFault(u32 offset, u32 mask, u32 value, u64 skip = 0, u64 count = ~0ull);
@@ -91,6 +93,10 @@ public:
     void SetMassStorageError(u32 bits) { m_msErrorBits = bits & 0x3800; }
     // Engine time-out for a device that stays busy, in nanoseconds.
     void SetEngineBusyTimeoutNs(u64 ns) { m_engineTimeoutPs = ns * 1000; }
+
+    // Called before each data-port cycle and engine start, so the clock
+    // charges bus cycles with the chip select's present wait states.
+    std::function<void()> waitStatesSource;
 
     // ---- streaming source ----
     // The mass-storage engine reads the host's image stream through this
@@ -166,4 +172,6 @@ private:
     u32 m_msErrorBits = 0;
     u32 m_msFill = 0;  // engine fill address in the page RAM (bytes)
     u64 m_streamCursor = 0;
+    u32 m_msCtrl = 0, m_msStatus = 0;
+    u32 m_msRegs[SimMap::kMsRegsSize / 4] = {};
 };

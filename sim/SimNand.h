@@ -48,7 +48,7 @@ private:
     u64 m_ps = 0;
     u64 m_accBase = 0;
     bool m_started = false;
-    u32 m_ws = 8;
+    u32 m_ws = 3;
 };
 
 struct SimNandGeometry {
