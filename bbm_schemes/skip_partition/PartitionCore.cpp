@@ -234,18 +234,28 @@ void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u
                                const char* file) const {
     if (logical >= dev_blocks) Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
     u16 active = ActiveDUTMaskGet();
+    int selected = -1;  // asked of the host only when needed
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         if (!m_map[d]) Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
         u32 v = m_map[d][logical];
+        if (v != MAP_UNMAPPED && v >= dev_blocks) {
+            // Data for this block would be lost on an active DUT. A block
+            // not selected for programming (a partition's reserve, pushed
+            // past the device end by bad blocks) simply has no physical
+            // block there.
+            if (active & (1u << d)) {
+                if (selected < 0) selected = host->BlockEnableGet(BLK_LIST_PROGRAM, logical) ? 1 : 0;
+                if (selected) Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
+            }
+            v = MAP_UNMAPPED;
+        }
         physical[d] = v;
-        if (v != MAP_UNMAPPED && v >= dev_blocks && (active & (1u << d)))
-            Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
     }
 }
 
 bool PerDutBlockMap::Unmapped(u32 dut, u32 logical, u32 dev_blocks) const {
     if (dut >= MAX_SOCKET_NUM || !m_map[dut] || logical >= dev_blocks) return true;
-    return m_map[dut][logical] == MAP_UNMAPPED;
+    return m_map[dut][logical] >= dev_blocks;
 }
 
 void DropUnmappedDuts(const PerDutBlockMap& map, u32 logical, u32 dev_blocks,

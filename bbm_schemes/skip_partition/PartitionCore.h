@@ -130,9 +130,11 @@ public:
     void Allocate(FlashProgAPI* host, u32 dev_blocks, const char* file);
     void Free(FlashProgAPI* host);
     // physical[d] = map[d][logical]. A logical block at or beyond the device
-    // (or a map not yet built) is class 40 without a message; an entry at
-    // or beyond the device end on an active DUT is class 40 without a
-    // message; MAP_UNMAPPED is passed on (the DUT gets no data there).
+    // (or a map not yet built) is class 40 without a message. An entry at or
+    // beyond the device end is class 40 without a message on an active DUT
+    // when the block is selected for programming (its data would be lost);
+    // otherwise the DUT has no physical block there. MAP_UNMAPPED is passed
+    // on for a DUT without a physical block: it gets no data there.
     void Translate(FlashProgAPI* host, u32 logical, u32* physical, u32 dev_blocks,
                    const char* file) const;
     // True when DUT d has no physical block for this logical block.

@@ -1,0 +1,558 @@
+// The "QMP" partition schemes: Qualcomm multiple partition (26, 231, 219)
+// and the generic multiple partition (116, 114, 129), driven through the
+// scheme interface on four sockets with different bad blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "bbm_schemes/skip_partition/BBMgr_GenericMPF.h"
+#include "bbm_schemes/skip_partition/BBMgr_QMP_spBBM.h"
+#include "bbm_schemes/skip_partition/BBMgr_QualcommMPF.h"
+#include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+
+using namespace PartModel;
+
+namespace {
+
+// Sets the 48 QMP options: the given partitions first, the others unused.
+void SetQmp(SimHost& host, const std::vector<Part>& parts) {
+    for (u32 n = 1; n <= 16; ++n) {
+        const std::string base = "QMP Partition " + std::to_string(n) + " ";
+        const bool used = n <= parts.size();
+        host.SetOption(base + "Start", used ? parts[n - 1].start : kNone);
+        host.SetOption(base + "End", used ? parts[n - 1].end : kNone);
+        host.SetOption(base + "Length", used ? parts[n - 1].len : kNone);
+    }
+}
+
+// The four sockets: none; inside partitions; at partitions' ends; more than
+// partition 1 can absorb (its data runs past its end into the gap).
+const std::vector<Part> kParts = {{2, 17, 12}, {20, 39, 16}, {40, 63, 20}};
+const BadLists kBad = {{{}, {5, 25}, {17, 63}, {3, 4, 6, 8, 10}}};
+
+struct QmpCase {
+    u32 id;
+    bool qmpEditing;  // 26-style gap editing (16 commits) or generic (none)
+    const char* shortage;
+};
+
+class QmpLayout : public LmTestEnv,
+                  public ::testing::WithParamInterface<std::tuple<QmpCase, SchemeGeometry>> {};
+
+TEST_P(QmpLayout, FourSocketsPlacedPerPartition) {
+    const QmpCase c = std::get<0>(GetParam());
+    SchemeFixture fx(host, std::get<1>(GetParam()));
+    const u32 dev = fx.geometry().dev_blocks;
+    SetQmp(host, kParts);
+    fx.Build(c.id);
+
+    // Only the partitions' data blocks stay selected.
+    ExpectSelection(host, dev, DataBlocks(kParts));
+    EXPECT_EQ(host.commits, c.qmpEditing ? 16 : 0);
+
+    EXPECT_FALSE(fx.PowerUp(kBad));
+    const auto sockets = fx.ProgramAll();
+    const auto maps = fx.TranslateAll();
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        const std::vector<u32> model = Map(dev, kParts, kBad[d]);
+        EXPECT_EQ(maps[d], model) << "DUT " << d + 1;
+        ExpectPlacement(fx, sockets[d], model, DataBlocks(kParts), "DUT " + std::to_string(d + 1));
+    }
+    // DUT 4 has five bad blocks in partition 1 (room for four): one line
+    // naming partition 0 and socket 1, one socket failure; no one else fails.
+    char line[80];
+    std::snprintf(line, sizeof line, c.shortage, 0, 1);
+    EXPECT_TRUE(LogHas(host, line)) << line;
+    EXPECT_EQ(ReadFailMasks(host), std::vector<u8>{0x8});
+    EXPECT_EQ(maps[3][13], 18u);  // partition 1's last data block lies in the gap
+}
+
+const QmpCase kQmpCases[] = {
+    {26, true, "Not enough blocks in partition %d on SKT %d \n"},
+    {231, true, "Not enough blocks in partition %d on SKT %d \n"},
+    {219, true, "Not enough blocks in partition %d on SKT %d \n"},
+    {116, false, "Not enough blocks in partition %d on DUT%d \n"},
+    {114, false, "Not enough blocks in partition %d on DUT%d \n"},
+    {129, false, "Not enough blocks in partition %d on DUT%d \n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, QmpLayout,
+    ::testing::Combine(::testing::ValuesIn(kQmpCases),
+                       ::testing::Values(X16Layout(), Large8Layout())),
+    [](const ::testing::TestParamInfo<QmpLayout::ParamType>& i) {
+        return "id" + std::to_string(std::get<0>(i.param).id) + "_" +
+               (std::get<1>(i.param).data_width == 16 ? "x16" : "x8");
+    });
+
+class QmpScheme : public LmTestEnv {};
+
+// The Qualcomm scheme edits the program list from the last table entry down
+// to the first, one commit after each entry's calls.
+TEST_F(QmpScheme, QualcommEditingOrder) {
+    SchemeFixture fx(host, X16Layout(20, 4));
+    SetQmp(host, {{2, 7, 3}, {10, 15, 4}});
+    fx.Build(26);
+    std::vector<std::string> got;
+    for (const auto& call : host.calls) {
+        if (call.name == "BlockEnableSet") {
+            EXPECT_EQ(call.args[0], BLK_LIST_PROGRAM);
+            EXPECT_EQ(call.args[2], 0);
+            got.push_back(std::to_string(call.args[1]));
+        } else if (call.name == "BlockEnableCommit") {
+            got.push_back("C");
+        }
+    }
+    // Entries 16 .. 3: nothing; entry 3 (after the last used partition):
+    // the tail 19 .. 14; entry 2: the gap 9 .. 5; entry 1: 1, 0.
+    std::vector<std::string> want(13, "C");
+    for (const char* s : {"19", "18", "17", "16", "15", "14", "C", "9", "8", "7", "6", "5", "C",
+                          "1", "0", "C"})
+        want.push_back(s);
+    EXPECT_EQ(got, want);
+    const auto* q = static_cast<BBMgr_QualcommMPF*>(fx.scheme());
+    EXPECT_EQ(q->m_part_gap[0], 2u);
+    EXPECT_EQ(q->m_part_gap[1], 5u);
+    EXPECT_EQ(q->m_part_gap[2], 6u);
+    EXPECT_STREQ(q->m_part_start_name[15], "QMP Partition 16 Start");
+    EXPECT_STREQ(q->m_part_len_name[0], "QMP Partition 1 Length");
+}
+
+// The generic scheme turns every block off, then each data range on, in
+// ascending order, and does not commit.
+TEST_F(QmpScheme, GenericEditingOrder) {
+    SchemeFixture fx(host, X16Layout(12, 4));
+    SetQmp(host, {{0, 4, 2}, {6, 11, 3}});
+    fx.Build(116);
+    std::vector<long long> got;
+    for (const auto& call : host.calls)
+        if (call.name == "BlockEnableSet") got.push_back(call.args[1] * 2 + call.args[2]);
+    std::vector<long long> want;
+    for (long long b = 0; b < 12; ++b) want.push_back(b * 2);
+    for (long long b : {0, 1, 6, 7, 8}) want.push_back(b * 2 + 1);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(host.commits, 0);
+}
+
+// A hole in the table (an unused entry between used ones) and an image of
+// partitions in the Part's examples: two partitions, a bad block moves only
+// its own partition.
+TEST_F(QmpScheme, BadBlockMovesOnlyItsPartition) {
+    SchemeFixture fx(host, X16Layout(220, 8));
+    SetQmp(host, {{0, 99, 50}, {kNone, kNone, kNone}, {100, 199, 80}});
+    fx.Build(26);
+    ExpectSelection(host, 220, DataBlocks({{0, 99, 50}, {100, 199, 80}}));
+    EXPECT_FALSE(fx.PowerUp({{{120}, {3}, {}, {99, 100}}}));
+    const auto maps = fx.TranslateAll();
+    EXPECT_EQ(maps[0][119], 119u);
+    EXPECT_EQ(maps[0][120], 121u);
+    EXPECT_EQ(maps[0][179], 180u);
+    EXPECT_EQ(maps[0][49], 49u);
+    EXPECT_EQ(maps[1][3], 4u);
+    EXPECT_EQ(maps[1][100], 100u);  // a bad block below a partition does not move it
+    EXPECT_EQ(maps[3][98], 98u);
+    EXPECT_EQ(maps[3][100], 101u);
+    EXPECT_EQ(maps[2][200], kNone);
+    EXPECT_TRUE(host.failures.empty());
+}
+
+// A logical block outside every partition has no physical block: it
+// translates to 0xFFFFFFFF without an error and no DUT gets its page, on
+// program or read, even when the host selects it.
+TEST_F(QmpScheme, UnmappedBlockGetsNoPage) {
+    for (u32 id : {26u, 116u}) {
+        SchemeFixture fx(host, X16Layout(32, 4));
+        SetQmp(host, {{4, 15, 8}});
+        fx.Build(id);
+        fx.PowerUp({});
+        host.SetBlockEnabled(BLK_LIST_PROGRAM, 20, true);
+        u32 phys[4] = {0, 0, 0, 0};
+        fx.scheme()->BlockNumTranslate(20, phys);
+        for (u32 p : phys) EXPECT_EQ(p, kNone);
+        ImagePageInfo slice = fx.WholeSlice();
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
+        fx.scheme()->PageDataGet(20, 1, mode, data, slice);
+        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+        for (u8* p : data) EXPECT_EQ(p, nullptr);
+        u8* rd = reinterpret_cast<u8*>(1);
+        fx.scheme()->PageDataGetRead(20, 1, rd, slice);
+        EXPECT_EQ(rd, nullptr);
+        // A mapped block still gets the image page.
+        fx.scheme()->PageDataGet(5, 1, mode, data, slice);
+        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
+        EXPECT_EQ(data[0], slice.beg_data_p + (5 * 4 + 1) * fx.geometry().PageBytes());
+        fx.scheme()->PageDataGetRead(5, 1, rd, slice);
+        EXPECT_EQ(rd, data[0]);
+    }
+}
+
+// A partition at the device end with more bad blocks than room maps its
+// last blocks beyond the device: class 40 for a selected block on an active
+// DUT; a reserve block there, or an inactive DUT, has no physical block.
+TEST_F(QmpScheme, TranslationBeyondDeviceOnActiveDutIsClass40) {
+    for (u32 id : {26u, 116u}) {
+        SchemeFixture fx(host, X16Layout(32, 4));
+        SetQmp(host, {{24, 31, 6}});
+        fx.Build(id);
+        fx.PowerUp({{{}, {}, {25, 26, 27}, {}}});
+        EXPECT_EQ(ReadFailMasks(host).back(), 0x4);
+        u32 phys[4];
+        fx.scheme()->BlockNumTranslate(28, phys);  // DUT 3: 31, still inside
+        EXPECT_EQ(phys[2], 31u);
+        try {
+            fx.scheme()->BlockNumTranslate(29, phys);
+            FAIL() << "no error";
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.errClass, (u32)ERR_OUT_OF_RANGE);
+            EXPECT_FALSE(e.hasMessage);
+        }
+        fx.scheme()->BlockNumTranslate(30, phys);  // reserve: 33 on DUT 3
+        EXPECT_EQ(phys[2], kNone);
+        EXPECT_EQ(phys[0], 30u);
+        SetActiveDuts(host, 0xB);  // DUT 3 out
+        fx.scheme()->BlockNumTranslate(29, phys);
+        EXPECT_EQ(phys[2], kNone);
+        EXPECT_EQ(phys[0], 29u);
+        SetActiveDuts(host, 0xF);
+        host.failures.clear();
+    }
+}
+
+// Option errors: the Parts' texts where they name one, the sound ones
+// otherwise; never a crash or a wrapped range.
+struct OptionCase {
+    const char* name;
+    std::vector<Part> parts;
+    u32 errClass;  // 0: accepted
+    const char* msg;
+};
+
+const OptionCase kOptionCases[] = {
+    {"EndBeyondDevice", {{0, 65, 10}}, 553, "Partition End Address exceeds device size."},
+    {"StartBeyondDevice", {{70, kNone, 1}}, 553, "Partition Start Address is invalid value."},
+    {"DataBeyondDevice", {{60, 63, 5}}, 553, "Partition Length is invalid value."},
+    {"WrappingLength", {{8, 20, 0xFFFFFFFCu}}, 553, "Partition Length is invalid value."},
+    {"LengthAboveSize", {{8, 11, 5}}, 553, "Partition Length exceeds partition size."},
+    {"EndBelowStart", {{8, 5, 1}}, 553, "Partition End Address is below its Start Address."},
+    {"Overlapping", {{0, 15, 10}, {10, 20, 5}}, 553, "Partitions overlap or are not in ascending order."},
+    {"Descending", {{30, 40, 5}, {0, 15, 10}}, 553, "Partitions overlap or are not in ascending order."},
+    {"ZeroLength", {{0, 15, 0}, {16, 31, 4}}, 0, ""},
+    {"DataToDeviceEnd", {{60, 63, 4}}, 0, ""},
+};
+
+class QmpOptions : public LmTestEnv,
+                   public ::testing::WithParamInterface<std::tuple<u32, OptionCase>> {};
+
+TEST_P(QmpOptions, RejectedOrAccepted) {
+    const u32 id = std::get<0>(GetParam());
+    const OptionCase& c = std::get<1>(GetParam());
+    SchemeFixture fx(host, X16Layout(64, 4));
+    SetQmp(host, c.parts);
+    if (c.errClass == 0) {
+        fx.Build(id);
+        std::vector<Part> used(c.parts.begin(), c.parts.end());
+        ExpectSelection(host, 64, DataBlocks(used));
+        EXPECT_FALSE(fx.PowerUp({{{}, {3}, {}, {}}}));
+        const auto maps = fx.TranslateAll();
+        EXPECT_EQ(maps[1], Map(64, used, {3}));
+        return;
+    }
+    try {
+        fx.Build(id);
+        FAIL() << "accepted";
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.errClass, c.errClass);
+        EXPECT_EQ(e.msg, c.msg);
+    }
+    EXPECT_EQ(fx.scheme(), nullptr);
+    EXPECT_LT(host.CallCount("BlockEnableSet"), 200u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Qmp, QmpOptions,
+                         ::testing::Combine(::testing::Values(26u, 116u),
+                                            ::testing::ValuesIn(kOptionCases)),
+                         [](const ::testing::TestParamInfo<QmpOptions::ParamType>& i) {
+                             return "id" + std::to_string(std::get<0>(i.param)) + "_" +
+                                    std::get<1>(i.param).name;
+                         });
+
+TEST_F(QmpScheme, PartitionErrorsAtPowerUpAndMissingOption) {
+    // An end equal to the device blocks passes Initialize and stops the
+    // first power-up with the class-32 assertion.
+    for (u32 id : {26u, 116u}) {
+        SchemeFixture fx(host, X16Layout(64, 4));
+        SetQmp(host, {{32, 64, 8}});
+        fx.Build(id);
+        try {
+            fx.PowerUp({});
+            FAIL() << "no assertion";
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.errClass, (u32)ERR_ASSERT);
+            EXPECT_EQ(e.msg, "assert failed: endPart<m_dev_blocks");
+        }
+    }
+    SchemeFixture fx(host, X16Layout(64, 4));
+    SetQmp(host, {{0, 15, 10}});
+    host.ClearOption("QMP Partition 3 Length");
+    try {
+        fx.Build(26);
+        FAIL() << "accepted";
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL);
+        EXPECT_EQ(e.msg, "Missing parameter: QMP Partition 3 Length");
+        EXPECT_EQ(e.file, "..\\BBMgr_QualcommMPF");
+    }
+}
+
+// No used partition: nothing is programmed and every map entry is unmapped.
+TEST_F(QmpScheme, AllPartitionsUnused) {
+    for (u32 id : {26u, 116u}) {
+        SchemeFixture fx(host, X16Layout(32, 4));
+        SetQmp(host, {});
+        fx.Build(id);
+        ExpectSelection(host, 32, {});
+        fx.PowerUp({{{4}, {}, {}, {}}});
+        const auto maps = fx.TranslateAll();
+        for (const auto& m : maps) EXPECT_EQ(m, std::vector<u32>(32, kNone));
+    }
+}
+
+// ---- special bad-block-mark arrays ----
+
+struct MarkCase {
+    const char* name;
+    u32 id;
+    SchemeGeometry geo;
+    std::map<std::string, u32> options;
+    bool has;                 // HasSpecialBBmark
+    std::vector<u16> codes;   // up to and including the end code
+};
+
+class QmpMarks : public LmTestEnv, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(QmpMarks, ArrayFromOptions) {
+    const MarkCase& c = GetParam();
+    SchemeFixture fx(host, c.geo);
+    SetQmp(host, {{0, 15, 8}});
+    for (const auto& o : c.options) host.SetOption(o.first, o.second);
+    fx.Build(c.id);
+    EXPECT_EQ(fx.scheme()->HasSpecialBBmark(), c.has);
+    EXPECT_EQ(MarkCodes(fx.scheme()->GetSpecialBBmark()), c.codes);
+}
+
+const std::map<std::string, u32> kMark(u32 valid, u32 offset, u32 masks) {
+    return {{"Special BB Mark Valid", valid}, {"Bad Block Marker Offset", offset},
+            {"Bad Block Mark Masks", masks}};
+}
+
+const MarkCase kMarkCases[] = {
+    // 2048 main bytes, 64 spare bytes: one code per spare byte.
+    {"q26_x16", 26, SchemeGeometries::X16(), {}, true, Codes(64, {{0, 1}})},
+    {"q26_x16_high", 26, SchemeGeometries::X16(), kMark(1, 3, 2), true, Codes(64, {{0, 5}, {3, 5}})},
+    {"q26_x16_low", 26, SchemeGeometries::X16(), kMark(1, 31, 1), true, Codes(64, {{0, 3}, {31, 3}})},
+    {"q26_x16_word", 26, SchemeGeometries::X16(), kMark(1, 7, 0), true, Codes(64, {{0, 1}, {7, 1}})},
+    {"q26_x16_notvalid", 26, SchemeGeometries::X16(), kMark(0, 7, 2), true, Codes(64, {{0, 1}})},
+    {"q26_x8", 26, SchemeGeometries::Large8(), kMark(1, 62, 0), true, Codes(64, {{0, 3}, {62, 3}})},
+    {"q26_x8_small", 26, SchemeGeometries::Small8(), {}, true, Codes(16, {{0, 3}, {5, 3}})},
+    {"g116_x16", 116, SchemeGeometries::X16(), kMark(1, 3, 2), false, {1, 0, 0, 0, 0, 1, 15}},
+    {"g116_x8_small", 116, SchemeGeometries::Small8(), {}, true, {3, 0, 0, 0, 0, 3, 15}},
+    {"g114_x8", 114, SchemeGeometries::Large8(), {}, false, {3, 0, 0, 0, 0, 3, 15}},
+    {"n129_x8", 129, SchemeGeometries::Large8(), {}, true, Codes(55, {{0, 3}, {53, 3}})},
+    {"n129_x16", 129, SchemeGeometries::X16(), {}, true, {1, 0, 0, 0, 0, 1, 15}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arrays, QmpMarks, ::testing::ValuesIn(kMarkCases),
+                         [](const ::testing::TestParamInfo<MarkCase>& i) { return i.param.name; });
+
+TEST_F(QmpScheme, MarkOffsetBeyondTheSpareAreaIsRefused) {
+    // x16: 32 spare words, so word 32 is out although the array has 64
+    // codes; 8-bit 2048+64: offset 63 would overwrite the end code.
+    const std::pair<SchemeGeometry, u32> cases[] = {{SchemeGeometries::X16(), 32},
+                                                    {SchemeGeometries::Large8(), 63},
+                                                    {SchemeGeometries::Small8(), 15},
+                                                    {SchemeGeometries::X16(), 0xFFFFFFFFu}};
+    for (const auto& c : cases) {
+        SchemeFixture fx(host, c.first);
+        SetQmp(host, {{0, 15, 8}});
+        for (const auto& o : kMark(1, c.second, 1)) host.SetOption(o.first, o.second);
+        try {
+            fx.Build(26);
+            FAIL() << c.first.name << " offset " << c.second;
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL);
+            EXPECT_NE(e.msg.find("Bad Block Marker Offset"), std::string::npos) << e.msg;
+        }
+    }
+}
+
+// Host memory refused for a map or the mark array: class 553, never a null
+// map or a null array behind HasSpecialBBmark.
+TEST_F(QmpScheme, RefusedHostMemoryIsClass553) {
+    for (u32 id : {26u, 116u, 66u}) {
+        for (u64 nth = 1; nth <= 5; ++nth) {
+            SchemeFixture fx(host, X16Layout(32, 4));
+            SetQmp(host, {{0, 15, 8}});
+            host.SetOption("SMP Partition Number", 1);
+            host.SetOption("SMP Partition 1 Start", 0);
+            host.SetOption("SMP Partition 1 End", 63);
+            host.SetOption("SMP Partition 1 Length", 32);
+            host.FailHostMemAfter(nth);
+            try {
+                fx.Build(id);
+                FAIL() << "id " << id << " allocation " << nth;
+            } catch (const HostError& e) {
+                EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL);
+                EXPECT_EQ(e.msg.rfind("Not Enough Available Memory., NULL == ", 0), 0u) << e.msg;
+            }
+            host.FailHostMemAfter(0);
+            EXPECT_EQ(host.HostMemOutstanding(), 0u) << "id " << id << " allocation " << nth;
+        }
+    }
+}
+
+TEST_F(QmpScheme, BrcmVariantWritesItsTexts) {
+    SchemeFixture fx(host, X16Layout(32, 4));
+    SetQmp(host, {{0, 15, 8}});
+    fx.Build(231);
+    fx.Destroy();
+    const std::string log = RamlogText();
+    const size_t a = log.find("BBMgr_QMP_BRCM_ECC construct\n");
+    const size_t b = log.find("BBMgr_QMP_BRCM_ECC Initialize()\n");
+    const size_t c = log.find("BBMgr_QMP_BRCM_ECC Destruct()\n");
+    const size_t d = log.find("BBMgr_QualcommMPF: dtor\n");
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    ASSERT_NE(c, std::string::npos);
+    ASSERT_NE(d, std::string::npos);
+    EXPECT_LT(a, b);
+    EXPECT_LT(c, d);
+    EXPECT_TRUE(LogHas(host, "Bad blocking scheme = QMP with BRCM ECC"));
+}
+
+TEST_F(QmpScheme, NfcVariantFillsBadBlocksWithZeros) {
+    SchemeFixture fx(host, X16Layout(32, 4));
+    SetQmp(host, {{0, 15, 8}});
+    EXPECT_EQ(fx.Build(129)->FillBadBlocksWithZeros(), 1);
+    fx.Build(116);
+    EXPECT_EQ(fx.scheme()->FillBadBlocksWithZeros(), 0);
+}
+
+// ---- page-check detection of scheme 219 ----
+
+class QmpPageCheck : public LmTestEnv {
+protected:
+    // Runs the page check of every block as the algorithm does, with
+    // `marked(block, page)` giving the DUT mask whose mark unit differs.
+    template <class F>
+    std::vector<u8> Detect(BadBlockMgr* s, const SchemeGeometry& g, F marked) {
+        EXPECT_EQ(s->BB_QueryStyle(), (int)BBMARK_PAGECHECK);
+        s->BB_InitialHandleBBMark();
+        const u32 words = g.page_size + g.spare_size;
+        std::vector<u16> data(words), mask(words), result(words);
+        for (u32 b = 0; b < g.dev_blocks; ++b) {
+            for (int j = 0; j < s->BB_MarkGetNumPages((int)b); ++j) {
+                int page = -1;
+                EXPECT_EQ(s->BB_MarkQueryPage(j, (int)b, page, data.data(), mask.data()), 1);
+                EXPECT_LT((u32)page, g.pages_per_block);
+                // The controller flags the DUTs that differ where the mask
+                // compares; a mark DUT differs in every compared unit.
+                const u16 m = marked(b, (u32)page);
+                for (u32 k = 0; k < words; ++k) result[k] = mask[k] == 0xFFFF ? 0 : m;
+                const int r = s->BB_MarkAnalyzePageResult(j, (int)b, result.data());
+                EXPECT_EQ(r, m & 0xF);
+            }
+        }
+        std::vector<u8> info(g.dev_blocks, 0xAA);
+        EXPECT_EQ(s->BB_GetBadBlockInfo(info.data()), 1);
+        return info;
+    }
+};
+
+TEST_F(QmpPageCheck, DefaultsCheckMainUnitZeroOfPagesZeroAndOne) {
+    for (const SchemeGeometry& g : {SchemeGeometries::X16(), SchemeGeometries::Small8()}) {
+        SchemeFixture fx(host, g);
+        SetQmp(host, {{0, 15, 8}});
+        BadBlockMgr* s = fx.Build(219);
+        EXPECT_EQ(s->BB_MarkGetNumPages(0), 2);
+        std::vector<u16> data(g.page_size + g.spare_size), mask(data.size());
+        int page = 0;
+        s->BB_MarkQueryPage(1, 3, page, data.data(), mask.data());
+        EXPECT_EQ(page, 1);
+        EXPECT_EQ(mask[0], g.data_width == 16 ? 0x0000 : 0xFF00) << g.name;
+        for (size_t k = 1; k < mask.size(); ++k) ASSERT_EQ(mask[k], 0xFFFF) << g.name << " " << k;
+        for (u16 w : data) ASSERT_EQ(w, 0xFFFF);
+        // Block 5 marked on DUT 2 in page 1, block 9 on DUTs 1 and 4 in page 0.
+        const auto info = Detect(s, g, [](u32 b, u32 p) -> u16 {
+            return b == 5 && p == 1 ? 0x2 : b == 9 && p == 0 ? 0x9 : 0;
+        });
+        std::vector<u8> want(g.dev_blocks, 0);
+        want[5] = 0x2;
+        want[9] = 0x9;
+        EXPECT_EQ(info, want) << g.name;
+        EXPECT_TRUE(LogHas(host, "If use the BBM specified BBM detection, then:\n"));
+        EXPECT_TRUE(LogHas(host, "In page #0 to #1, (0 based) of each block\n"));
+        EXPECT_TRUE(LogHas(host, "BB location in Main Area: #0(byte or word, depends on device, 0 "
+                                 "based), takes #" + std::to_string(g.data_width / 8) + " bytes\n"));
+        host.eventLog.clear();
+    }
+}
+
+TEST_F(QmpPageCheck, MarkLocationFromOptions) {
+    // x16: three bytes from word 10: words 10 and 11, the second on its low
+    // byte only. 8-bit: three bytes from byte 10.
+    for (const SchemeGeometry& g : {SchemeGeometries::X16(), SchemeGeometries::Large8()}) {
+        SchemeFixture fx(host, g);
+        SetQmp(host, {{0, 15, 8}});
+        host.SetOption("BBM location Page within Block", 4);
+        host.SetOption("BBM location Pages", 3);
+        host.SetOption("BBM location in Main Area", 10);
+        host.SetOption("BBM bytes in Main Area", 3);
+        BadBlockMgr* s = fx.Build(219);
+        EXPECT_EQ(s->BB_MarkGetNumPages(0), 3);
+        std::vector<u16> data(g.page_size + g.spare_size), mask(data.size());
+        int page = 0;
+        s->BB_MarkQueryPage(2, 0, page, data.data(), mask.data());
+        EXPECT_EQ(page, 6);
+        std::vector<u16> want(mask.size(), 0xFFFF);
+        if (g.data_width == 16) {
+            want[10] = 0x0000;
+            want[11] = 0xFF00;
+        } else {
+            want[10] = want[11] = want[12] = 0xFF00;
+        }
+        EXPECT_EQ(mask, want) << g.name;
+        // Only the mark units count.
+        std::vector<u16> result(mask.size(), 0);
+        result[9] = 0xF;
+        result[13] = 0xF;
+        EXPECT_EQ(s->BB_MarkAnalyzePageResult(0, 2, result.data()), 0);
+        result[11] = 0x4;
+        EXPECT_EQ(s->BB_MarkAnalyzePageResult(0, 2, result.data()), 0x4);
+        EXPECT_TRUE(LogHas(host, "In page #4 to #6, (0 based) of each block\n"));
+    }
+}
+
+TEST_F(QmpPageCheck, PagesStayInsideTheBlock) {
+    // A first page of 63 keeps the default two pages from reaching the
+    // next block's page 0; out-of-range options are not taken.
+    SchemeFixture fx(host, SchemeGeometries::X16());
+    SetQmp(host, {{0, 15, 8}});
+    host.SetOption("BBM location Page within Block", 63);
+    host.SetOption("BBM location in Main Area", 1024);
+    host.SetOption("BBM bytes in Main Area", 2049);
+    BadBlockMgr* s = fx.Build(219);
+    EXPECT_EQ(s->BB_MarkGetNumPages(0), 1);
+    EXPECT_TRUE(LogHas(host, "In page #63 to #63, (0 based) of each block\n"));
+    EXPECT_TRUE(LogHas(host, "BB location in Main Area: #0(byte or word, depends on device, 0 "
+                             "based), takes #2 bytes\n"));
+    const auto info = Detect(s, SchemeGeometries::X16(),
+                             [](u32 b, u32 p) -> u16 { return b == 7 && p == 63 ? 0x8 : 0; });
+    EXPECT_EQ(info[7], 0x8);
+    host.SetOption("BBM location Page within Block", 64);
+    host.SetOption("BBM location Pages", 65);
+    s = fx.Build(219);
+    EXPECT_EQ(s->BB_MarkGetNumPages(0), 2);
+}
+
+}  // namespace
