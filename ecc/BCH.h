@@ -1,0 +1,108 @@
+// Binary BCH encoders for controllers that correct several bit errors per
+// sector. Each gives the remainder of the message polynomial times x^deg(g)
+// modulo the code's generator g(x); nothing is decoded on the programmer.
+//
+//   8-bit-correcting code over GF(2^13), x^13+x^4+x^3+x+1: 512 data bytes,
+//     13 parity bytes (codeparams / bch_compute_checks);
+//   4-bit-correcting code over GF(2^13), x^13+x^11+x^10+x^9+x^7+x^4+1:
+//     any even number of data bytes, 52 parity bits (BCH_4bits_m13);
+//   16-bit-correcting code over GF(2^15), x^15+x+1: 2080 data bytes,
+//     30 parity bytes (CalBootRomEcc with class BCH).
+#pragma once
+
+#include "nand_types.h"
+
+// Parameter record of the table-driven GF(2^13), t = 8 encoder.
+struct codeparams {
+    u32 m;                 // field degree, 13
+    u32 twot;              // 2t, 16
+    u32 parity_bits;       // 104
+    u32 twot_plus1;        // 17
+    u32 t;                 // 8
+    u32 data_bits;         // 4096
+    u32 codeword_bits;     // 4200
+    u32 flag;              // 1 (not read by the encoder)
+    u32 codeword_bytes;    // 525
+    u32 data_bytes;        // 512
+    u32 parity_bytes;      // 13
+    u32 codeword_bytes2;   // 525 (initialize_BCH only)
+    u32 data_bytes2;       // 512 (initialize_BCH only)
+    u8 genpoly[13];        // g(x) without x^104, highest coefficient first
+    u32 table_entries;     // 256
+    u32 entry_bytes;       // 13
+    u32 bits_per_step;     // 8
+    const u8* table;       // bch_encoder_table
+    u32 n;                 // 2^13 - 1
+};
+
+// Decoder parameter record; callers allocate it beside codeparams and
+// initialize_BCH leaves it untouched.
+struct decparams {
+    u8 raw[488];
+};
+
+// 256 entries of 13 bytes: entry v = v(x) * x^104 mod g(x), bit 7 of v the
+// coefficient of x^7, highest remainder coefficient first.
+extern const u8 (&bch_encoder_table)[256 * 13];
+
+int build_bch_encoder(codeparams* cp);
+int initialize_BCH(codeparams* cp, decparams* dp);
+void free_bch_encoder(codeparams* cp);
+// 13 parity bytes of 512 data bytes (data byte 0 bit 7 the highest
+// coefficient; parity byte 0 bit 7 the coefficient of x^103).
+void bch_compute_checks(codeparams* cp, const u8* data, u8* parity);
+
+// Bit-string helpers over ceil(bits/8) bytes, byte 0 bit 7 first.
+// _limited: shifts 1 .. 7 only; shift 0 writes nothing.
+void shift_chunkarray_left_limited(const u8* src, int shift, u8* dst, int bits);
+void shift_chunkarray_left(const u8* src, int shift, u8* dst, int bits);
+void xor_chunks_n(const u8* a, const u8* b, u8* out, int bits);
+
+// GF(2^13) with x^13 + x^4 + x^3 + x + 1, computed without tables.
+int make_gf_tables(int m);
+int make_gf_explicit(int m);
+int build_gf(int m);
+void free_gf_tables();
+u32 gfmul_explicit(u32 a, u32 b);
+u32 alphapower_explicit(int i);
+u32 gfpow_explicit(u32 a, int i);
+
+// dataLen / 2 pairs of bytes (an odd last byte is ignored); parityLen bytes
+// are cleared and the 52 remainder bits written from bit 7 of byte 0 on,
+// as far as parityLen bytes reach.
+void BCH_4bits_m13(const u8* data, u8* parity, int dataLen, int parityLen);
+
+// The GF(2^15), t = 16 code. Field elements are handled by their
+// logarithms, 32767 standing for zero.
+class BCH {
+public:
+    static const int kFieldSize = 32768;   // 2^15
+    static const int kZero = 32767;        // logarithm standing for 0
+    static const int kParityBits = 240;
+    static const int kMessageDegree = 16879;
+
+    BCH();
+
+    // Clears message coefficients 0 .. 239 and divides by the generator
+    // (message: 16880 coefficients, remainder: 240, x^0 first).
+    void encode(int* message, int* remainder);
+    // Remainder of binary polynomials, one coefficient per int, x^0 first.
+    void findRemainderGF2(const int* dividend, int degree, const int* divisor, int divisorDegree,
+                          int* remainder);
+    // Product of polynomials whose coefficients are field logarithms.
+    void polyMult(const int* a, int degA, const int* b, int degB, int* product);
+    int add(int a, int b) const;
+    int multiply(int a, int b) const;
+
+    int logTable[kFieldSize];       // exponent of each element; 0 -> 32767
+    int generator[kParityBits + 1]; // g(x), x^0 first, each 0 or 1
+
+    static const int (&exp2IntConversionTable)[kFieldSize];  // alpha^i; [32767] = 0
+    static const int (&root)[kParityBits];  // exponents of the roots, ascending
+    static const int pp[16];                // x^15 .. x^0 of x^15 + x + 1
+};
+
+// 30 parity bytes of 2080 data bytes: bit j of byte i is the coefficient of
+// x^(16879 - 8i - j); parity byte i holds x^(8i) in bit 7 .. x^(8i+7) in
+// bit 0. The tables are built on the first call.
+void CalBootRomEcc(const u8* data, u8* parity);

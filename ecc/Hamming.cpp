@@ -1,0 +1,275 @@
+// Line/column parity codes of 512, 256 and 3 bytes and the 6-byte code over
+// 16-bit words. All of them are built from the parities E_k / O_k of the
+// input block (see EccInternal.h); only the placement of the bits differs.
+#include "ecc/Hamming.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ecc/EccInternal.h"
+#include "host_link/LM_Phapi.h"
+
+using ecc_detail::EOParity;
+using ecc_detail::Parity64;
+using ecc_detail::Parity8;
+using ecc_detail::ParityEO;
+
+static const char* const kFile = "ecc/Hamming.cpp";
+
+u8 ecc_gen[3];
+u8 imi_ecc_gen[16];
+
+static void NeedBuffer(const void* p, u16 line, const char* what) {
+    if (p == nullptr) ExcErrorMsg(ERR_BAD_ARGUMENT, line, kFile, what);
+}
+
+// Byte 0 / 1 / 2 of the EccGen3 layout (not complemented).
+static void Layout3(const EOParity& p, u8* out, bool lowPairsEO) {
+    const u32 b0 = lowPairsEO ? ((p.OE(6) << 6) | (p.OE(5) << 4) | (p.EO(4) << 2) | p.EO(3))
+                              : ((p.OE(6) << 6) | (p.OE(5) << 4) | (p.OE(4) << 2) | p.OE(3));
+    out[0] = (u8)b0;
+    out[1] = (u8)((p.OE(10) << 6) | (p.OE(9) << 4) | (p.OE(8) << 2) | p.OE(7));
+    out[2] = (u8)((p.OE(2) << 6) | (p.OE(1) << 4) | (p.OE(0) << 2) | p.OE(11));
+}
+
+void EccGen3(const u8* data, bool complement) {
+    NeedBuffer(data, __LINE__, "EccGen3: no data buffer");
+    u8 r[3];
+    Layout3(ParityEO(data, 512, 12), r, false);
+    for (int i = 0; i < 3; i++) ecc_gen[i] = complement ? (u8)~r[i] : r[i];
+}
+
+void EccGen_S(const u8* data, u8* out) {
+    NeedBuffer(data, __LINE__, "EccGen_S: no data buffer");
+    NeedBuffer(out, __LINE__, "EccGen_S: no output buffer");
+    u8 r[3];
+    Layout3(ParityEO(data, 512, 12), r, false);
+    for (int i = 0; i < 3; i++) out[i] = (u8)~r[i];
+}
+
+void make_ecc_512(const u8* data) {
+    NeedBuffer(data, __LINE__, "make_ecc_512: no data buffer");
+    Layout3(ParityEO(data, 512, 12), ecc_gen, true);
+}
+
+void ECC_GenM(u8* out, const void* data, u8 busWidth) {
+    NeedBuffer(out, __LINE__, "ECC_GenM: no output buffer");
+    NeedBuffer(data, __LINE__, "ECC_GenM: no data buffer");
+    const EOParity p = ParityEO(static_cast<const u8*>(data), 512, 12);
+    u8 r[3];
+    if (busWidth == BW_X08) {
+        Layout3(p, r, true);
+    } else {
+        // 16-bit bus: k = 3 tells the high (even-address) byte of a word
+        // from the low one, k = 4 .. 11 are the word-index bits.
+        r[0] = (u8)((p.OE(7) << 6) | (p.OE(6) << 4) | (p.OE(5) << 2) | p.EO(4));
+        r[1] = (u8)((p.OE(11) << 6) | (p.OE(10) << 4) | (p.OE(9) << 2) | p.OE(8));
+        r[2] = (u8)((p.EO(3) << 6) | (p.OE(2) << 4) | (p.OE(1) << 2) | p.OE(0));
+    }
+    for (int i = 0; i < 3; i++) out[i] = (u8)~r[i];
+}
+
+void ECC_GenS(u8* out, const u8* in, u8 busWidth) {
+    NeedBuffer(out, __LINE__, "ECC_GenS: no output buffer");
+    NeedBuffer(in, __LINE__, "ECC_GenS: no input buffer");
+    const EOParity p = ParityEO(in, 3, 5);
+    u32 b0, b1;
+    if (busWidth == BW_X08) {
+        b0 = (p.OE(1) << 6) | (p.OE(0) << 4) | (p.OE(4) << 2) | p.OE(3);
+        b1 = p.OE(2);
+    } else {
+        b0 = (p.OE(2) << 6) | (p.OE(1) << 4) | (p.OE(0) << 2) | p.OE(4);
+        b1 = p.OE(3);
+    }
+    out[0] = (u8)~b0;
+    out[1] = (u8)(0xFC | (~b1 & 3u));
+}
+
+int make_ecc_512byte(const u8* data) {
+    NeedBuffer(data, __LINE__, "make_ecc_512byte: no data buffer");
+    const EOParity p = ParityEO(data, 512, 12);
+    const u32 hi = (p.OE(3) << 6) | (p.OE(2) << 4) | (p.OE(1) << 2) | p.OE(0);
+    const u32 mid = (p.OE(11) << 6) | (p.OE(10) << 4) | (p.OE(9) << 2) | p.OE(8);
+    const u32 lo = (p.OE(7) << 6) | (p.OE(6) << 4) | (p.OE(5) << 2) | p.OE(4);
+    return (int)(~((hi << 16) | (mid << 8) | lo) & 0xFFFFFFu);
+}
+
+int make_ecc_3byte(const u8* in) {
+    NeedBuffer(in, __LINE__, "make_ecc_3byte: no input buffer");
+    const EOParity p = ParityEO(in, 3, 5);
+    const u32 v = (p.OE(3) << 8) | (p.OE(2) << 6) | (p.OE(1) << 4) | (p.OE(0) << 2) | p.OE(4);
+    return (int)(~v & 0x3FFu);
+}
+
+int NANDCalcSwEcc(const u8* data, u32 count) {
+    NeedBuffer(data, __LINE__, "NANDCalcSwEcc: no data buffer");
+    if (count > 512) ExcErrorMsg(ERR_BAD_ARGUMENT, __LINE__, kFile, "NANDCalcSwEcc: more than 512 bytes");
+    const EOParity p = ParityEO(data, count, 12);
+    return (int)(p.o | (p.e << 12));
+}
+
+static void Layout256(const EOParity& p, u8* out) {
+    out[0] = (u8)~((p.OE(10) << 6) | (p.OE(9) << 4) | (p.OE(8) << 2) | p.OE(7));
+    out[1] = (u8)~((p.OE(6) << 6) | (p.OE(5) << 4) | (p.OE(4) << 2) | p.OE(3));
+    out[2] = (u8)(~((p.OE(2) << 6) | (p.OE(1) << 4) | (p.OE(0) << 2)) | 3u);
+}
+
+void Compute256(const u8* data, u8* out) {
+    NeedBuffer(data, __LINE__, "Compute256: no data buffer");
+    NeedBuffer(out, __LINE__, "Compute256: no output buffer");
+    Layout256(ParityEO(data, 256, 11), out);
+}
+
+void ECC_Monahans_2_3BByte(const u8* data, u8* out) {
+    NeedBuffer(data, __LINE__, "ECC_Monahans_2_3BByte: no data buffer");
+    NeedBuffer(out, __LINE__, "ECC_Monahans_2_3BByte: no output buffer");
+    for (int h = 0; h < 2; h++) {
+        // Exchanging the bytes of every pair flips byte-address bit 0, which
+        // only exchanges E3 and O3 of the half as it lies in memory.
+        EOParity p = ParityEO(data + 256 * h, 256, 11);
+        const u32 e3 = p.E(3), o3 = p.O(3);
+        p.e = (p.e & ~8u) | (o3 << 3);
+        p.o = (p.o & ~8u) | (e3 << 3);
+        Layout256(p, out + 3 * h);
+    }
+}
+
+void Byte256Swap(u8* data) {
+    NeedBuffer(data, __LINE__, "Byte256Swap: no data buffer");
+    for (int m = 0; m < 128; m++) {
+        const u8 t = data[2 * m];
+        data[2 * m] = data[2 * m + 1];
+        data[2 * m + 1] = t;
+    }
+}
+
+// The two interleaved codes (even and odd word bits) of 256 words given by
+// the parities of each code's 11-bit addresses m = 8a + j/2.
+struct SixByteParity {
+    u32 e[2];
+    u32 o[2];
+};
+
+static void Pack6(const SixByteParity& p, u8* out) {
+    std::memset(out, 0, 6);
+    for (int c = 0; c < 2; c++) {
+        const u32 v = (p.e[c] & 0x7FFu) | ((p.o[c] & 0x7FFu) << 11);
+        for (int q = 0; q < 22; q++)
+            if ((v >> q) & 1u) out[q / 4] |= (u8)(1u << (2 * (q % 4) + c));
+    }
+}
+
+// data: 512 bytes; hiIsEven: the byte at the even address of each pair is
+// the word's high byte (big-endian word formation).
+static SixByteParity SixByteCodes(const u8* data, bool hiIsEven) {
+    const u64 kEven = 0x5555555555555555ull;
+    u64 col = 0;
+    u32 lp[2] = {0, 0};
+    for (u32 c = 0; c < 64; c++) {
+        u64 w;
+        std::memcpy(&w, data + 8 * c, 8);
+        col ^= w;
+        // Words 4c .. 4c+3: their contribution to word-index bits 2 and up.
+        lp[0] ^= (c << 2) & (0u - Parity64(w & kEven));
+        lp[1] ^= (c << 2) & (0u - Parity64(w & ~kEven));
+    }
+    u8 lane[8];
+    std::memcpy(lane, &col, 8);
+    const u32 evenBytes = (u32)lane[0] ^ lane[2] ^ lane[4] ^ lane[6];
+    const u32 oddBytes = (u32)lane[1] ^ lane[3] ^ lane[5] ^ lane[7];
+    const u32 all = evenBytes ^ oddBytes;
+    const u32 q1 = (u32)lane[2] ^ lane[3] ^ lane[6] ^ lane[7];  // words with index bit 0
+    const u32 q2 = (u32)lane[4] ^ lane[5] ^ lane[6] ^ lane[7];  // words with index bit 1
+    const u32 hi = hiIsEven ? evenBytes : oddBytes;
+    SixByteParity r;
+    for (int c = 0; c < 2; c++) {
+        // Code c takes byte bits c, c+2, c+4, c+6; its in-byte address is
+        // (bit - c) / 2, and the high byte adds 4.
+        const u32 bits = 0x55u << c;
+        u32 o = Parity8(all & (0x44u << c)) | (Parity8(all & (0x50u << c)) << 1) |
+                (Parity8(hi & bits) << 2);
+        const u32 low = Parity8(q1 & bits) | (Parity8(q2 & bits) << 1);
+        o |= (lp[c] | low) << 3;
+        o &= 0x7FFu;
+        const u32 total = Parity8(all & bits);
+        r.o[c] = o;
+        r.e[c] = ((0u - total) & 0x7FFu) ^ o;
+    }
+    return r;
+}
+
+void ECC_Monahans_6BYTE(const u8* data, u8* out, u8 type) {
+    NeedBuffer(data, __LINE__, "ECC_Monahans_6BYTE: no data buffer");
+    NeedBuffer(out, __LINE__, "ECC_Monahans_6BYTE: no output buffer");
+    if (type != 1 && type != 2)
+        ExcErrorMsg(ERR_BAD_ARGUMENT, __LINE__, kFile, "ECC_Monahans_6BYTE: word type must be 1 or 2");
+    Pack6(SixByteCodes(data, type == 2), out);
+}
+
+void parity_code(u8 value, int* out) {
+    NeedBuffer(out, __LINE__, "parity_code: no output buffer");
+    for (int i = 0; i < 8; i++) out[i] = (value >> i) & 1;
+    out[8] = (int)Parity8(value);
+}
+
+void stream_split(const void* words, u8* odd, u8* even) {
+    NeedBuffer(words, __LINE__, "stream_split: no word buffer");
+    NeedBuffer(odd, __LINE__, "stream_split: no odd stream buffer");
+    NeedBuffer(even, __LINE__, "stream_split: no even stream buffer");
+    const u8* b = static_cast<const u8*>(words);
+    for (int i = 0; i < 256; i++) {
+        const u32 v = GetLE16(b + 2 * i);
+        u32 o = 0, e = 0;
+        for (int q = 0; q < 8; q++) {
+            o |= ((v >> (2 * q + 1)) & 1u) << q;
+            e |= ((v >> (2 * q)) & 1u) << q;
+        }
+        odd[i] = (u8)o;
+        even[i] = (u8)e;
+    }
+}
+
+void yaffs_ECCCalculate(const u8* odd, const u8* even, u8* out) {
+    NeedBuffer(odd, __LINE__, "yaffs_ECCCalculate: no odd stream");
+    NeedBuffer(even, __LINE__, "yaffs_ECCCalculate: no even stream");
+    NeedBuffer(out, __LINE__, "yaffs_ECCCalculate: no output buffer");
+    // Each stream is a 256-byte block of the classic code; its 11-bit bit
+    // addresses are the addresses m of the interleaved word code.
+    const EOParity pe = ParityEO(even, 256, 11);
+    const EOParity po = ParityEO(odd, 256, 11);
+    SixByteParity p;
+    p.e[0] = pe.e;
+    p.o[0] = pe.o;
+    p.e[1] = po.e;
+    p.o[1] = po.o;
+    u8 six[6];
+    Pack6(p, six);
+    std::memset(out, 0xFF, 16);
+    for (int i = 0; i < 3; i++) {
+        out[8 + 2 * i] = six[2 * i + 1];
+        out[9 + 2 * i] = six[2 * i];
+    }
+}
+
+void EccGen_IMI6B(const void* words, u8* out) {
+    NeedBuffer(words, __LINE__, "EccGen_IMI6B: no word buffer");
+    NeedBuffer(out, __LINE__, "EccGen_IMI6B: no output buffer");
+    u8 odd[256], even[256];
+    stream_split(words, odd, even);
+    yaffs_ECCCalculate(odd, even, out);
+}
+
+int CalcBitWiseParity(u8 value, u8 mask) { return (int)Parity8((u32)(value & mask)); }
+
+int CalcRowParityBits(const u8* data, bool fromStart, double run) {
+    NeedBuffer(data, __LINE__, "CalcRowParityBits: no data buffer");
+    if (!(run >= 1.0 && run <= 512.0) || run != std::floor(run))
+        ExcErrorMsg(ERR_BAD_ARGUMENT, __LINE__, kFile, "CalcRowParityBits: run must be a whole number of 1 to 512 bytes");
+    const u32 r = (u32)run;
+    u32 x = 0;
+    for (u32 start = fromStart ? 0 : r; start < 512; start += 2 * r)
+        for (u32 i = start; i < start + r && i < 512; i++) x ^= data[i];
+    return (int)(x & 1u);
+}
+
+double Log2(double x) { return x; }

@@ -1,0 +1,69 @@
+// CRC-16 (reflected 0x8408, preset 0xFFFF) and the sector code that stores
+// its low byte.
+#include <gtest/gtest.h>
+
+#include "EccOracle.h"
+#include "ecc/CRC16.h"
+
+using oracle::Bytes;
+
+namespace {
+// Bit by bit, no table.
+u16 BitwiseCrc(const u8* d, size_t n) {
+    u32 c = 0xFFFF;
+    for (size_t i = 0; i < n; i++) {
+        c ^= d[i];
+        for (int b = 0; b < 8; b++) c = (c & 1) ? (c >> 1) ^ 0x8408 : c >> 1;
+    }
+    return (u16)c;
+}
+}  // namespace
+
+TEST(Crc16, TableAndCheckValue) {
+    EXPECT_EQ(crctbl[0], 0x0000);
+    EXPECT_EQ(crctbl[1], 0x1189);
+    EXPECT_EQ(crctbl[2], 0x2312);
+    for (int i = 0; i < 256; i++) {
+        u32 c = (u32)i;
+        for (int b = 0; b < 8; b++) c = (c & 1) ? (c >> 1) ^ 0x8408 : c >> 1;
+        ASSERT_EQ(crctbl[i], c) << i;
+    }
+    const u8 digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(Crc16Update(0xFFFF, digits, 9), 0x6F91);
+    EXPECT_EQ(Crc16Update(0xFFFF, digits, 0), 0xFFFF);
+    // Every length around the eight-byte steps, and resuming.
+    const Bytes r = oracle::RandomBytes(40, 77);
+    for (u32 n = 0; n <= 40; n++) ASSERT_EQ(Crc16Update(0xFFFF, r.data(), n), BitwiseCrc(r.data(), n)) << n;
+    EXPECT_EQ(Crc16Update(Crc16Update(0xFFFF, r.data(), 13), r.data() + 13, 27), BitwiseCrc(r.data(), 40));
+}
+
+TEST(Crc16, SectorCodeListedValues) {
+    struct Row {
+        const char* name;
+        Bytes sector;
+        u32 ecc;
+        u8 crcLow;
+        u16 crc;
+    };
+    Bytes first(512, 0), last(512, 0);
+    first[0] = 0x01;
+    last[511] = 0x80;
+    std::vector<Row> rows = {
+        {"zeros", Bytes(512, 0), 0, 0x68, 0x2C68},
+        {"ones", Bytes(512, 0xFF), 0, 0x96, 0xA996},
+        {"bit 0 of byte 0", first, 0x0FFF0000, (u8)BitwiseCrc(first.data(), 512), BitwiseCrc(first.data(), 512)},
+        {"bit 7 of byte 511", last, 0x00000FFF, (u8)BitwiseCrc(last.data(), 512), BitwiseCrc(last.data(), 512)},
+    };
+    const Bytes r = oracle::RandomBytes(512, 88);
+    rows.push_back({"random", r, 0, (u8)BitwiseCrc(r.data(), 512), BitwiseCrc(r.data(), 512)});
+    const oracle::Parities p = oracle::BitParities(r.data(), 512, 12);
+    rows.back().ecc = (p.e << 16) | p.o;
+    for (const auto& row : rows) {
+        u32 ecc = 0xDEADBEEF;
+        u8 low = 0;
+        GenerateECCandCRC_512(row.sector.data(), &ecc, &low);
+        EXPECT_EQ(ecc, row.ecc) << row.name;
+        EXPECT_EQ(low, row.crcLow) << row.name;
+        EXPECT_EQ(Crc16Update(0xFFFF, row.sector.data(), 512), row.crc) << row.name;
+    }
+}
