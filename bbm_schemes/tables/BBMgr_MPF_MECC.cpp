@@ -1,0 +1,245 @@
+#include "bbm_schemes/tables/BBMgr_MPF_MECC.h"
+
+#include <cstring>
+
+#include "ImagePageInfo.h"
+#include "bbm_schemes/tables/TwoBitBbt.h"
+#include "host_link/LM_Phapi.h"
+
+namespace {
+const char kFile[] = "bbm_schemes/tables/BBMgr_MPF_MECC.cpp";
+}
+
+BB_SCHEME_REGISTRATION(234, "MPF MECC", "..\\BBMgr_MPF_MECC", BBMgr_MPF_MECC::Construct)
+
+BBMgr_MPF_MECC::BBMgr_MPF_MECC(BB_SCHEME_CTOR_ARGS)
+    : BBMgr_MPF_Core(BB_SCHEME_CTOR_PASS, &kMpfTexts, kFile), m_BBTEnabled(0), m_DbgLevel(1) {}
+
+BBMgr_MPF_MECC::~BBMgr_MPF_MECC() {}
+
+BadBlockMgr* BBMgr_MPF_MECC::Construct(BB_SCHEME_PARAMS* params) {
+    return BBSchemeFactory<BBMgr_MPF_MECC>(params);
+}
+
+void BBMgr_MPF_MECC::Initialize() {
+    u32 v = 0;
+    // Absent: the tables are written (the scheme's own layout); any nonzero
+    // value means no table.
+    m_BBTEnabled = 0;
+    if (m_flash_api_p->FeatureValueGet("BBT Enabled", &v)) m_BBTEnabled = v ? 1 : 0;
+    m_DbgLevel = 1;
+    if (m_flash_api_p->FeatureValueGet("Debug Messages in Eventlog", &v)) m_DbgLevel = v;
+    Post("BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__, __TIME__,
+         (int)m_BBTEnabled, (int)m_DbgLevel);
+
+    BadBlockMgr::Initialize();
+
+    m_TablePart = m_BBTEnabled == 0;
+    MpfAllocBuffers();
+    MpfReadPartitions("QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length");
+    MpfSelectBlocks();
+    MpfAllocMaps();
+    if (!m_pSpecialBBmark) BuildSpecialBBmark();
+}
+
+void BBMgr_MPF_MECC::BuildSpecialBBmark() {
+    m_pSpecialBBmark = static_cast<u16*>(m_flash_api_p->HostMemAlloc(64 * sizeof(u16)));
+    if (!m_pSpecialBBmark) Fail(ERR_ALGO_FAIL, __LINE__, "Malloc is not successful.");
+    u16* code = m_pSpecialBBmark;
+    for (int i = 0; i < 63; ++i) code[i] = 0;
+    code[63] = 15;
+    u32 valid = 0, offset = 0, masks = 0;
+    if (!m_flash_api_p->FeatureValueGet("Special BB Mark Valid", &valid)) valid = 0;
+    if (!m_flash_api_p->FeatureValueGet("Bad Block Marker Offset", &offset)) offset = 0;
+    if (!m_flash_api_p->FeatureValueGet("Bad Block Mark Masks", &masks)) masks = 0;
+    // The offset names a spare unit: it must lie inside the spare area and
+    // before the end code.
+    if (valid && (offset >= 63 || offset >= m_spare_sz_words))
+        Fail(ERR_ALGO_FAIL, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
+    if (m_dev_word_size == 1) {
+        if (m_page_size == 512)
+            code[5] = 3;
+        else
+            code[0] = 3;
+        if (valid) code[offset] = 3;
+    } else if (m_dev_word_size == 2) {
+        code[0] = 1;
+        if (m_page_size == 256) code[5] = 1;
+        if (valid) {
+            code[offset] = 1;
+            if (masks == 1 || masks == 2) {
+                const u16 c = masks == 1 ? 3 : 5;
+                code[offset] = c;
+                code[0] = c;
+                if (m_page_size == 256) code[5] = c;
+            }
+        }
+    } else {
+        Fail(ERR_ALGO_FAIL, __LINE__, "device data width specified nither 16 nor 8!?");
+    }
+}
+
+void BBMgr_MPF_MECC::ComputeECC_V1(const u8* data, u8* code, u32 offset) {
+    const u8* d = data + offset;
+    u8 all = 0;       // XOR of all bytes: the column parities
+    u32 rowsOdd = 0;  // XOR of the addresses of the bytes of odd parity
+    u32 rows = 0;     // parity of the whole sector
+    for (u32 i = 0; i < 512; ++i) {
+        u8 b = d[i];
+        all ^= b;
+        b ^= b >> 4;
+        b ^= b >> 2;
+        b ^= b >> 1;
+        if (b & 1) {
+            rowsOdd ^= i;
+            rows ^= 1;
+        }
+    }
+    auto parity = [](u32 x) {
+        x ^= x >> 4;
+        x ^= x >> 2;
+        x ^= x >> 1;
+        return x & 1;
+    };
+    u32 E = parity(all & 0x55) | parity(all & 0x33) << 1 | parity(all & 0x0F) << 2;
+    u32 O = parity(all & 0xAA) | parity(all & 0xCC) << 1 | parity(all & 0xF0) << 2;
+    for (u32 k = 0; k < 9; ++k) {
+        u32 o = (rowsOdd >> k) & 1;  // rows with address bit k set
+        O |= o << (k + 3);
+        E |= (o ^ rows) << (k + 3);  // the others
+    }
+    code[0] = (u8)~(O >> 8);
+    code[1] = (u8)~O;
+    code[2] = (u8)~(E >> 8);
+    code[3] = (u8)~E;
+}
+
+void BBMgr_MPF_MECC::BuildTablePage(int dut, u32 block) {
+    const u32 D = m_dev_blocks;
+    const u32 skt = SocketNumChange(dut + 1);
+    u8* buf = m_PageBuf[dut];
+    TwoBitBbt::PageInit(buf, m_page_sz_bytes, block == D - 2);
+    const BadBlkTable* list = m_bad_blk_table[dut];
+    for (u32 i = 0, n = list ? ListedCount(dut) : 0; i < n; ++i) {
+        const u32 b = list[i].dwBadBlk;
+        u32 off = 0;
+        u8 val = 0;
+        if (b >= D || !TwoBitBbt::PageAddBad(buf, m_page_sz_bytes, b, &off, &val)) continue;
+        if (m_DbgLevel > 1)
+            Post("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", (unsigned)skt,
+                 (unsigned)(D - block), (int)b, (unsigned)off, (unsigned)val, (unsigned)(b % 4));
+    }
+    if (m_dev_word_size == 2) SwapEndianBuff(buf, m_page_sz_bytes);
+    ComputeECC_V1(buf, buf + TwoBitBbt::kCode0Offset, 0);
+    const bool sector1 = TwoBitBbt::PageHasSector1(m_page_sz_bytes);
+    if (sector1) ComputeECC_V1(buf, buf + TwoBitBbt::kCode1Offset, TwoBitBbt::kSector1Offset);
+    if (m_DbgLevel > 1) {
+        const u8* c = buf + TwoBitBbt::kCode0Offset;
+        Post("ecc-tbl0Check %X %X %X %X %X %X %X %X %X", c[0], c[1], c[2], c[3], c[4], c[5], c[6],
+             c[7], c[8]);
+    }
+    if (m_DbgLevel && sector1) {
+        const u8* c = buf + TwoBitBbt::kCode1Offset;
+        Post("ecc-tbl1Check %X %X %X %X %X %X %X %X %X", c[0], c[1], c[2], c[3], c[4], c[5], c[6],
+             c[7], c[8]);
+    }
+}
+
+void BBMgr_MPF_MECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
+                                 ImagePageInfo& info) {
+    mode = DATA_MODE_COMMON;
+    const u32 D = m_dev_blocks;
+    const bool tablePage = m_TablePart && page == 0 && D >= 2 && (block == D - 1 || block == D - 2);
+    if (!tablePage) {
+        // Image page for every socket (also pages 1 and up of the table blocks).
+        BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        mode = DATA_MODE_COMMON;
+        return;
+    }
+    // Page 0 of a table block is built per socket and needs no image data.
+    Post("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", (int)block, (int)page,
+         (int)m_page_sz_bytes, (unsigned)m_BBTEnabled);
+    mode = DATA_MODE_PER_DUT;
+    const u16 active = ActiveDUTMaskGet();
+    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+        std::memset(m_PageBuf[k], 0xFF, m_page_sz_bytes);
+        if (active & (1u << k)) BuildTablePage(k, block);
+        data[k] = m_PageBuf[k];
+    }
+    if (m_DbgLevel)
+        Post("Added BB-TABLE in image.bin %d %d %x %x", (int)block, (int)page, m_PageBuf[0][512],
+             m_PageBuf[0][513]);
+}
+
+bool BBMgr_MPF_MECC::BadBlocksReadNotify() {
+    if (BBMgr_Qualcomm::BadBlocksReadNotify()) return true;
+    MapBlocks();
+    const u16 active = ActiveDUTMaskGet();
+    for (int dut = MAX_SOCKET_NUM - 1; dut >= 0; --dut) {
+        if (!(active & (1u << dut))) continue;
+        for (u32 p = 0; p < m_NumParts; ++p) PrintPartitionTable(dut, p);
+    }
+    for (int dut = MAX_SOCKET_NUM - 1; dut >= 0; --dut) PrintMappedBlocks(dut);
+    return false;
+}
+
+void BBMgr_MPF_MECC::PrintPartitionTable(int dut, u32 p) {
+    if (p == 0) Post("Skt P StartB EndB Size BB");
+    if (p >= MPF_MAX_PARTS || !IsPartitionUsed(p)) return;
+    Post("%3X %1X %4d %4d %4d %4d", (unsigned)SocketNumChange(dut + 1), (unsigned)p,
+         (int)m_PartStart[p], (int)m_PartEnd[p], (int)m_PartLength[p], (int)m_PartBadCnt[dut][p]);
+}
+
+void BBMgr_MPF_MECC::PrintMappedBlocks(int dut) {
+    const BadBlkTable* list = m_bad_blk_table[dut];
+    if (!list || !m_BlockMap[dut]) return;
+    for (u32 i = 0, n = ListedCount(dut); i < n; ++i) {
+        const u32 b = list[i].dwBadBlk;
+        if (b >= m_dev_blocks) continue;
+        Post("SKT:%d, Blocks mapped %d --> %d", (int)SocketNumChange(dut + 1), (int)b,
+             (int)m_BlockMap[dut][b]);
+    }
+}
+
+int BBMgr_MPF_MECC::GetPreProgBlock(u32 index, u32* physical) {
+    (void)index;
+    BlockNumTranslate(m_dev_blocks - 1, physical);
+    Post("PreProgram (BB-table) Block # %d ", (int)(m_dev_blocks - 1));
+    return (int)(m_dev_blocks - 1);
+}
+
+void BBMgr_MPF_MECC::OnTableSearch(int index) {
+    const u32 block = m_dev_blocks - 4 + (u32)index;
+    if (m_DbgLevel && index == 0)
+        Post("BBMgr_MPF_MECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index,
+             (unsigned)block, (unsigned)m_page_size);
+    if (m_DbgLevel > 2 && index < 10)
+        Post("BBMgr_MPF_MECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index,
+             (unsigned)block, (unsigned)m_page_size);
+}
+
+void BBMgr_MPF_MECC::OnTablePageRead(int dut, int index) {
+    if (m_DbgLevel <= 1) return;
+    const u8* buf = m_PageBuf[dut];
+    const bool sig = m_page_sz_bytes > 513;
+    Post("BBMgr_MPF_MECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", dut,
+         (unsigned)(m_dev_blocks - 4 + (u32)index), index, (unsigned)m_page_size,
+         (unsigned)ActiveDUTMaskGet(), (unsigned)dut, sig ? buf[512] : 0xFF, sig ? buf[513] : 0xFF);
+}
+
+void BBMgr_MPF_MECC::OnTableFound(int dut, u32 block, int index) {
+    if (m_DbgLevel)
+        Post("BB-Signature found in device: %d  block: %d  index: %d",
+             (int)SocketNumChange(dut + 1), (int)block, index);
+}
+
+void BBMgr_MPF_MECC::OnTableBlockMarkedBad(int dut, u32 block, int index) {
+    if (m_DbgLevel)
+        Post("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.",
+             (int)SocketNumChange(dut + 1), (int)block, index);
+    // The last device block is enabled whatever the debug level: a debug
+    // option must not change what is erased and programmed.
+    m_flash_api_p->BlockEnableSet(BLK_LIST_ERASE, m_dev_blocks - 1, 1);
+    m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_dev_blocks - 1, 1);
+    m_flash_api_p->BlockEnableCommit();
+}

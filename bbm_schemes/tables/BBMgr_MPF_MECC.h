@@ -1,0 +1,46 @@
+// Scheme "MPF MECC" (id 234): the image in up to 16 partitions with skipping
+// inside each; unless "BBT Enabled" is nonzero the last used partition is the
+// table partition, and page 0 of logical blocks D-1 and D-2 carries each
+// socket's two-bit bad-block table ("Bbt0" main copy, "1tbB" mirror) with a
+// 4-byte Hamming-type code per 528-byte sector. The tables are read back
+// during bad-block detection.
+#pragma once
+
+#include "bbm_schemes/tables/MpfPartitionCore.h"
+
+class BBMgr_MPF_MECC : public BBMgr_MPF_Core {
+public:
+    BBMgr_MPF_MECC(BB_SCHEME_CTOR_ARGS);
+    ~BBMgr_MPF_MECC() override;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
+                     ImagePageInfo& info) override;
+    bool BadBlocksReadNotify() override;
+    bool HasSpecialBBmark() override { return true; }
+    SpecialBBmarkArray GetSpecialBBmark() override { return m_pSpecialBBmark; }
+    u32 GetNumBlocksPreProg() override { return 1; }
+    int GetPreProgBlock(u32 index, u32* physical) override;
+
+    void PrintPartitionTable(int dut, u32 p);
+    void PrintMappedBlocks(int dut);
+    // The 4-byte code of the 512 bytes at data + offset: line and column
+    // parities, complemented (an erased sector gives FF FF FF FF).
+    static void ComputeECC_V1(const u8* data, u8* code, u32 offset);
+
+    // "BBT Enabled": 0 the last used partition holds the tables, 1 no table.
+    u32 m_BBTEnabled;
+    // "Debug Messages in Eventlog" (1 when the host does not know it).
+    u32 m_DbgLevel;
+
+protected:
+    void OnTableSearch(int index) override;
+    void OnTablePageRead(int dut, int index) override;
+    void OnTableFound(int dut, u32 block, int index) override;
+    void OnTableBlockMarkedBad(int dut, u32 block, int index) override;
+
+private:
+    void BuildSpecialBBmark();
+    void BuildTablePage(int dut, u32 block);
+};

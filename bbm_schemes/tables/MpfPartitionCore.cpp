@@ -1,0 +1,319 @@
+#include "bbm_schemes/tables/MpfPartitionCore.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "bbm_schemes/tables/TwoBitBbt.h"
+#include "host_link/LM_Phapi.h"
+
+const BBMgr_MPF_Core::Texts BBMgr_MPF_Core::kMpfTexts = {
+    "Partition length exceeds partition size.",
+    "Not enough blocks in partition %d on DUT%d \n",
+    "assert failed: endPart<m_dev_blocks",
+    "Too many bad (%d) blocks in partition %d on DUT%d",
+    "Mapped socket: %d  BB/PP-table blocks to: %d ",
+};
+
+BBMgr_MPF_Core::BBMgr_MPF_Core(BB_SCHEME_CTOR_ARGS, const Texts* texts, const char* file)
+    : BBMgr_Qualcomm(BB_SCHEME_CTOR_PASS),
+      m_NumParts(0),
+      m_TablePart(false),
+      m_BBInfo(nullptr),
+      m_LastTablePage(-1),
+      m_TableFoundMask(0),
+      m_pSpecialBBmark(nullptr),
+      m_Texts(texts),
+      m_File(file),
+      m_ScanDut(0),
+      m_ScanBlock(0),
+      m_ScanIndex(0) {
+    // The pool memory of the object is not cleared: set every member.
+    for (u32 p = 0; p < MPF_MAX_PARTS; ++p) {
+        m_PartStart[p] = m_PartEnd[p] = MPF_UNUSED;
+        m_PartLength[p] = m_PartSize[p] = 0;
+    }
+    std::memset(m_PartBadCnt, 0, sizeof m_PartBadCnt);
+    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+        m_BlockMap[k] = nullptr;
+        m_PageBuf[k] = nullptr;
+        m_TableFoundBlk[k] = 0;
+    }
+    m_Msg[0] = '\0';
+}
+
+BBMgr_MPF_Core::~BBMgr_MPF_Core() {
+    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+        if (m_BlockMap[k]) m_flash_api_p->HostMemFree(m_BlockMap[k]);
+        if (m_PageBuf[k]) m_flash_api_p->HostMemFree(m_PageBuf[k]);
+        m_BlockMap[k] = nullptr;
+        m_PageBuf[k] = nullptr;
+    }
+    if (m_pSpecialBBmark) m_flash_api_p->HostMemFree(m_pSpecialBBmark);
+    if (m_BBInfo) m_flash_api_p->HostMemFree(m_BBInfo);
+    m_pSpecialBBmark = nullptr;
+    m_BBInfo = nullptr;
+}
+
+void BBMgr_MPF_Core::Post(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(m_Msg, sizeof m_Msg, fmt, ap);
+    va_end(ap);
+    m_flash_api_p->EvtLogPost(m_Msg);
+}
+
+void BBMgr_MPF_Core::Fail(u32 err_class, u16 line, const char* msg) {
+    BBErrorReport(err_class, line, m_File, msg);
+}
+
+// ---------------------------------------------------------------------------
+// Initialize steps
+
+void BBMgr_MPF_Core::MpfAllocBuffers() {
+    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+        if (!m_PageBuf[k]) {
+            m_PageBuf[k] = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_page_sz_bytes));
+            if (!m_PageBuf[k]) Fail(ERR_ALGO_FAIL, __LINE__, "Malloc is not successful.");
+        }
+    }
+    if (!m_BBInfo) {
+        m_BBInfo = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_dev_blocks));
+        if (!m_BBInfo) Fail(ERR_ALGO_FAIL, __LINE__, "Malloc is not successful.");
+        std::memset(m_BBInfo, 0, m_dev_blocks);
+    }
+}
+
+void BBMgr_MPF_Core::MpfReadPartitions(const char* fmtStart, const char* fmtEnd,
+                                       const char* fmtLength) {
+    char name[64];
+    for (u32 p = 0; p < MPF_MAX_PARTS; ++p) {
+        u32 start = 0, end = 0, length = 0;
+        std::snprintf(name, sizeof name, fmtStart, (int)(p + 1));
+        SFValueGetPrivate(name, &start, __LINE__, m_File);
+        std::snprintf(name, sizeof name, fmtEnd, (int)(p + 1));
+        SFValueGetPrivate(name, &end, __LINE__, m_File);
+        std::snprintf(name, sizeof name, fmtLength, (int)(p + 1));
+        SFValueGetPrivate(name, &length, __LINE__, m_File);
+        m_PartStart[p] = start;
+        m_PartEnd[p] = end;
+        m_PartLength[p] = length;
+        m_PartSize[p] = end - start + 1;
+        // A partition is unused only when both Start and End read 0xFFFFFFFF;
+        // half of one is checked like a used one, so it cannot slip past.
+        if (start == MPF_UNUSED && end == MPF_UNUSED) continue;
+        // The last block of the device is D - 1: an End of D names a block
+        // that does not exist.
+        if (end >= m_dev_blocks)
+            Fail(ERR_ALGO_FAIL, __LINE__, "Partition End Address exceeds device size.");
+        if (end < start)
+            Fail(ERR_ALGO_FAIL, __LINE__, "Partition Start address exceeds end address.");
+        if (m_PartSize[p] < length) Fail(ERR_ALGO_FAIL, __LINE__, m_Texts->lengthExceeds);
+        if (p > 0 && start <= m_PartEnd[p - 1]) Fail(ERR_ALGO_FAIL, __LINE__, "Partition overlap.");
+    }
+    m_NumParts = 0;
+    for (u32 p = 0; p < MPF_MAX_PARTS; ++p)
+        if (IsPartitionUsed(p)) m_NumParts = p + 1;
+
+    if (m_TablePart) {
+        if (m_NumParts == 0)
+            Fail(ERR_ALGO_FAIL, __LINE__,
+                 "No partition is used: the BB-table needs the last used partition.");
+        if (!TwoBitBbt::PageFits(m_dev_blocks, m_page_sz_bytes))
+            Fail(ERR_ALGO_FAIL, __LINE__,
+                 "The BB-table entries of this device do not fit in one page.");
+    }
+}
+
+void BBMgr_MPF_Core::MpfSelectBlocks() {
+    for (u32 b = 0; b < m_dev_blocks; ++b) m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
+    for (u32 p = 0; p < m_NumParts; ++p) {
+        if (!IsPartitionUsed(p)) continue;
+        if (IsDataPartition(p)) {
+            for (u32 l = 0; l < m_PartLength[p]; ++l)
+                m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_PartStart[p] + l, 1);
+        } else {
+            for (u32 l = 0; l < m_PartLength[p]; ++l)
+                m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_PartEnd[p] - l, 1);
+        }
+    }
+    m_flash_api_p->BlockEnableCommit();
+}
+
+void BBMgr_MPF_Core::MpfAllocMaps() {
+    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+        if (m_BlockMap[k]) continue;
+        if (m_dev_blocks > 0xFFFFFFFFu / 4) Fail(ERR_ALGO_FAIL, __LINE__, "Malloc is not successful.");
+        m_BlockMap[k] = static_cast<u32*>(m_flash_api_p->HostMemAlloc(4 * m_dev_blocks));
+        if (!m_BlockMap[k]) Fail(ERR_ALGO_FAIL, __LINE__, "Malloc is not successful.");
+        for (u32 b = 0; b < m_dev_blocks; ++b) m_BlockMap[k][b] = b;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Translation and mapping
+
+void BBMgr_MPF_Core::BlockNumTranslate(u32 logical, u32* physical) {
+    if (logical >= m_dev_blocks)
+        Fail(ERR_ALGO_UNSUPPORTED, __LINE__, "Wrong Block # Passed In");
+    for (int k = 0; k < MAX_SOCKET_NUM; ++k)
+        physical[k] = m_BlockMap[k] ? m_BlockMap[k][logical] : logical;
+}
+
+u32 BBMgr_MPF_Core::ListedCount(int dut) const {
+    u32 n = m_bad_blk_cnt[dut];
+    return n > m_blk_bad_max + 1 ? m_blk_bad_max + 1 : n;
+}
+
+bool BBMgr_MPF_Core::IsListedBad(int dut, u32 block) const {
+    const BadBlkTable* list = m_bad_blk_table[dut];
+    if (!list) return false;
+    for (u32 i = 0, n = ListedCount(dut); i < n; ++i)
+        if (list[i].dwBadBlk == block) return true;
+    return false;
+}
+
+void BBMgr_MPF_Core::MapBlocks() {
+    const u16 active = ActiveDUTMaskGet();
+    for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+        if (!m_BlockMap[dut]) continue;
+        for (u32 b = 0; b < m_dev_blocks; ++b) m_BlockMap[dut][b] = b;
+        for (u32 p = 0; p < MPF_MAX_PARTS; ++p) m_PartBadCnt[dut][p] = 0;
+        const u32 skt = SocketNumChange(dut + 1);
+        const BadBlkTable* list = m_bad_blk_table[dut];
+        const u32 listed = ListedCount(dut);
+        for (u32 p = 0; p < m_NumParts; ++p) {
+            if (!IsPartitionUsed(p)) continue;
+            u32 cnt = 0;
+            for (u32 i = 0; i < listed; ++i)
+                if (list[i].dwBadBlk >= m_PartStart[p] && list[i].dwBadBlk <= m_PartEnd[p]) ++cnt;
+            m_PartBadCnt[dut][p] = cnt;
+            if (cnt > m_PartSize[p] - m_PartLength[p] && (active & (1u << dut))) {
+                Post(m_Texts->notEnough, (int)p, (int)skt);
+                m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << dut), 0, 1);
+            }
+            if (IsDataPartition(p)) {
+                if (m_PartEnd[p] >= m_dev_blocks) ExcErrorMsg(ERR_ASSERT, __LINE__, m_File, m_Texts->assertEnd);
+                MapDataPartition(dut, p);
+            } else {
+                MapTablePartition(dut, p);
+            }
+        }
+    }
+}
+
+void BBMgr_MPF_Core::MapDataPartition(int dut, u32 p) {
+    // Fill the partition with good blocks in order from its start. Logical
+    // blocks past the last good block of the partition keep their own
+    // number: they are not selected for programming (a socket whose
+    // selected blocks do not fit has been failed above).
+    u32 phys = m_PartStart[p];
+    for (u32 l = m_PartStart[p]; l <= m_PartEnd[p]; ++l) {
+        while (phys <= m_PartEnd[p] && IsListedBad(dut, phys)) ++phys;
+        if (phys > m_PartEnd[p]) break;
+        m_BlockMap[dut][l] = phys++;
+        if (l == m_PartEnd[p]) break;  // End may be the top block number
+    }
+}
+
+void BBMgr_MPF_Core::MapTablePartition(int dut, u32 p) {
+    const u32 D = m_dev_blocks;
+    // Logical blocks to place, in this order: the main table D-1, the
+    // mirror D-2, then the other blocks the partition selects from its end;
+    // each on its own good block, from the partition's end downward.
+    s64 t = m_PartEnd[p];
+    const s64 lo = m_PartStart[p];
+    const u32 len = m_PartLength[p];
+    for (u32 i = 0; i < 2 + len; ++i) {
+        u32 logical;
+        if (i < 2) {
+            if (i >= D) break;
+            logical = D - 1 - i;
+        } else {
+            logical = m_PartEnd[p] - (i - 2);
+            if (logical + 2 >= D) continue;  // D-1 and D-2 are placed already
+        }
+        while (t >= lo && IsListedBad(dut, (u32)t)) --t;
+        if (t < lo) {
+            if (ActiveDUTMaskGet() & (1u << dut)) {
+                Post(m_Texts->tooManyBad, (int)m_PartBadCnt[dut][p], (int)p,
+                     (int)SocketNumChange(dut + 1));
+                m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << dut),
+                                       m_PartBadCnt[dut][p], 0x4444);
+            }
+            return;
+        }
+        m_BlockMap[dut][logical] = (u32)t;
+        if (i < 2 && logical != (u32)t && (ActiveDUTMaskGet() & (1u << dut)))
+            Post(m_Texts->mapped, (int)SocketNumChange(dut + 1), (int)t);
+        --t;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Table read-back
+
+int BBMgr_MPF_Core::BB_InitialHandleBBMark() {
+    m_LastTablePage = -1;
+    if (m_BBInfo) std::memset(m_BBInfo, 0, m_dev_blocks);
+    // A fresh device in a socket whose previous device had a table must not
+    // be taken for a reprogrammed one.
+    for (int k = 0; k < MAX_SOCKET_NUM; ++k) m_TableFoundBlk[k] = 0;
+    m_TableFoundMask = 0;
+    return 1;
+}
+
+int BBMgr_MPF_Core::BB_TableQueryPage(int index, int& block, int& page) {
+    if (index < 0 || index > 3) return 0;
+    if ((u32)(4 - index) > m_dev_blocks) return 0;
+    block = (int)(m_dev_blocks - 4 + (u32)index);
+    page = 0;
+    return 1;
+}
+
+void BBMgr_MPF_Core::NoteBad(u32 block, void* ctx) {
+    BBMgr_MPF_Core* self = static_cast<BBMgr_MPF_Core*>(ctx);
+    if (block == self->m_ScanBlock)
+        self->OnTableBlockMarkedBad(self->m_ScanDut, block, self->m_ScanIndex);
+    else
+        self->m_BBInfo[block] |= (u8)(1u << self->m_ScanDut);
+}
+
+int BBMgr_MPF_Core::BB_TableAnalyzeResult(int index, u16** data) {
+    if (index < 0 || index > 3) return 0;
+    OnTableSearch(index);
+    if ((u32)(4 - index) > m_dev_blocks || !m_BBInfo) return 1;
+    const u32 block = m_dev_blocks - 4 + (u32)index;
+    const u16 active = ActiveDUTMaskGet();
+    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+        if (!(active & (1u << k)) || !data || !data[k] || !m_PageBuf[k]) continue;
+        Flexmemcpy(m_PageBuf[k], data[k], 0, 0);
+        BBMgr_SwapEndian(m_PageBuf[k], 0, nullptr, 0);
+        OnTablePageRead(k, index);
+        if (!TwoBitBbt::PageHasMainTable(m_PageBuf[k], m_page_sz_bytes)) continue;
+        OnTableFound(k, block, index);
+        m_ScanDut = k;
+        m_ScanBlock = block;
+        m_ScanIndex = index;
+        TwoBitBbt::PageScanBad(m_PageBuf[k], m_page_sz_bytes, m_mainarea_sz_bytes, m_dev_blocks,
+                               &BBMgr_MPF_Core::NoteBad, this);
+        m_TableFoundBlk[k] = block;
+        m_TableFoundMask |= (u16)(1u << k);
+        m_LastTablePage = index;
+    }
+    return 1;
+}
+
+int BBMgr_MPF_Core::BB_GetBadBlockInfo(u8* info) {
+    if (!info || m_LastTablePage == -1 || !m_BBInfo) return 0;
+    const u16 active = ActiveDUTMaskGet();
+    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+        if (!(active & (1u << k)) || (m_TableFoundMask & (1u << k))) continue;
+        Post("Fresh and Reprogram devices are mixed %x", m_LastTablePage);
+        m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << k), 0x4242, 1);
+    }
+    std::memcpy(info, m_BBInfo, m_dev_blocks);
+    return 1;
+}
+
+void BBMgr_MPF_Core::SwapEndianBuff(u8* buf, u32 len) { TwoBitBbt::SwapPairs(buf, len); }

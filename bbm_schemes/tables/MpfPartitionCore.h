@@ -1,0 +1,115 @@
+// The multiple-partition core of the partition schemes that keep a two-bit
+// bad-block table page: up to 16 partitions from the options
+// "QMP Partition N Start" / "End" / "Length", skipping of each socket's bad
+// blocks inside each partition, the table partition (the last used one)
+// that carries the table blocks (logical D-1 main copy, D-2 mirror), and the
+// read-back of BBT pages from page 0 of the last four blocks during
+// bad-block detection.
+//
+// Each scheme built on it supplies its page building, its code and its
+// texts; the core does the bookkeeping that they share.
+#pragma once
+
+#include "bbm/BBMgr_Qualcomm.h"
+
+class BBMgr_MPF_Core : public BBMgr_Qualcomm {
+public:
+    enum : u32 { MPF_MAX_PARTS = 16, MPF_UNUSED = 0xFFFFFFFFu };
+
+    // Texts that differ between the schemes built on the core.
+    struct Texts {
+        const char* lengthExceeds;  // partition length above its size
+        const char* notEnough;      // data partition short of good blocks: partition, socket
+        const char* assertEnd;      // class 32: partition end beyond the device
+        const char* tooManyBad;     // table partition short: bad count, partition, socket
+        const char* mapped;         // table block moved: socket, physical block
+    };
+    static const Texts kMpfTexts;
+
+    BBMgr_MPF_Core(BB_SCHEME_CTOR_ARGS, const Texts* texts, const char* file);
+    ~BBMgr_MPF_Core() override;
+
+    void BlockNumTranslate(u32 logical, u32* physical) override;
+    using BBMgr_Skip::BlockNumTranslate;
+    u32 NumBlocksProgGet() override { return m_dev_blocks; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    int BB_QueryStyle() override { return BBMARK_TABLE; }
+    int BB_InitialHandleBBMark() override;
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, u16** data) override;
+    int BB_TableGetNumPages() override { return 4; }
+    int BB_GetBadBlockInfo(u8* info) override;
+
+    bool IsPartitionUsed(u32 p) const { return m_PartStart[p] != MPF_UNUSED; }
+    // Builds every DUT's block map from its bad-block list.
+    virtual void MapBlocks();
+    // Swaps the two bytes of each pair of the first len bytes.
+    static void SwapEndianBuff(u8* buf, u32 len);
+
+    // ---- partitions (from the options) ----
+    u32 m_PartStart[MPF_MAX_PARTS];
+    u32 m_PartEnd[MPF_MAX_PARTS];
+    u32 m_PartLength[MPF_MAX_PARTS];
+    u32 m_PartSize[MPF_MAX_PARTS];
+    u32 m_PartBadCnt[MAX_SOCKET_NUM][MPF_MAX_PARTS];
+    u32 m_NumParts;
+    // The last used partition holds the table blocks.
+    bool m_TablePart;
+
+    // ---- per DUT ----
+    u32* m_BlockMap[MAX_SOCKET_NUM];  // logical -> physical, D entries
+    u8* m_PageBuf[MAX_SOCKET_NUM];    // one page with spare, writer and reader
+
+    // ---- read-back ----
+    u8* m_BBInfo;  // D bytes, bit k: DUT k+1 found the block bad in a table
+    int m_LastTablePage;
+    u32 m_TableFoundBlk[MAX_SOCKET_NUM];
+    u16 m_TableFoundMask;  // DUTs with a table (a block number of 0 is a block)
+
+    SpecialBBmarkArray m_pSpecialBBmark;
+
+protected:
+    // Initialize steps shared by the schemes:
+    // page buffers and m_BBInfo ("Malloc is not successful.").
+    void MpfAllocBuffers();
+    // Partition options N = 1..16 from the three name formats, the checks,
+    // m_NumParts. Also refuses a table partition that is wanted while no
+    // partition is used, and a device whose table does not fit the page.
+    void MpfReadPartitions(const char* fmtStart, const char* fmtEnd, const char* fmtLength);
+    // Program selection: everything off, the data partitions from their
+    // start, the table partition from its end, Length blocks each; commit.
+    void MpfSelectBlocks();
+    // The maps, identity until the first mapping.
+    void MpfAllocMaps();
+
+    bool IsDataPartition(u32 p) const { return !(m_TablePart && p + 1 == m_NumParts); }
+    bool IsListedBad(int dut, u32 block) const;
+    u32 ListedCount(int dut) const;
+    // Skip walk of one data partition on one DUT.
+    void MapDataPartition(int dut, u32 p);
+    // Places the table blocks and the table partition's selected blocks on
+    // distinct good blocks from the partition's end downward.
+    virtual void MapTablePartition(int dut, u32 p);
+
+    // Read-back hooks for the scheme's diagnostics and table-block handling.
+    virtual void OnTableSearch(int index) { (void)index; }
+    virtual void OnTablePageRead(int dut, int index) { (void)dut; (void)index; }
+    virtual void OnTableFound(int dut, u32 block, int index) { (void)dut; (void)block; (void)index; }
+    // The table lists the very block it was read from as bad.
+    virtual void OnTableBlockMarkedBad(int dut, u32 block, int index) {
+        (void)dut; (void)block; (void)index;
+    }
+
+    void Post(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    [[noreturn]] void Fail(u32 err_class, u16 line, const char* msg);
+
+    const Texts* m_Texts;
+    const char* m_File;
+    char m_Msg[200];
+
+private:
+    static void NoteBad(u32 block, void* ctx);
+    int m_ScanDut;
+    u32 m_ScanBlock;
+    int m_ScanIndex;
+};
