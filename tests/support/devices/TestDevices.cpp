@@ -1,0 +1,89 @@
+#include "tests/support/devices/TestDevices.h"
+
+#include <cstring>
+
+#include "stdnand/StdNand.h"
+
+namespace {
+
+TestDevice Make(u32 blocks, u32 pages, u32 mainUnits, u32 spareUnits, u32 width, u32 aleStyle,
+                bool largePage) {
+    TestDevice d;
+    std::memset(&d.parms, 0, sizeof d.parms);
+    std::memset(&d.params, 0, sizeof d.params);
+    std::memset(d.pins, 0, sizeof d.pins);
+    u32 pageWords = mainUnits + spareUnits;
+    d.parms.HostWord00 = 1;
+    d.parms.DeviceCode = 9001;
+    d.parms.IdWord1 = 0xAD;
+    d.parms.IdWord2 = 0xBC;
+    d.parms.DataWidth = (u8)width;
+    d.parms.DevSizeWords = blocks * pages * pageWords;
+    d.parms.NumSectors = blocks;
+    d.parms.NumPins = 4;
+    d.parms.Supply1Level = 185;
+    d.parms.Supply2Level = 800;
+    d.parms.Supply3Level = 170;
+    d.parms.EraseBusyPolls = 30000;
+    d.parms.ProgBusyPolls = 750;
+    d.parms.BBMarkPos = 0;
+    d.parms.PageBusFlags = largePage ? 1 : 0;
+    d.params.DevBlocks = blocks;
+    d.params.ImageBlocks = blocks;
+    d.params.PagesPerBlock = pages;
+    d.params.BlkBadMax = 8;
+    d.params.MainWords = mainUnits;
+    d.params.SpareWords = spareUnits;
+    d.params.AleStyle = aleStyle;
+    d.params.ReadTimeout = 30;
+    d.params.ResetTimeout = 500;
+    d.params.PinWE = 10;
+    d.params.PinOE = 0xBB;
+    d.params.PinALE = 0xBC;
+    d.params.PinCLE = 0xBD;
+    d.params.PinCE = 8;
+    d.sectors.resize(blocks);
+    for (u32 i = 0; i < blocks; i++) {
+        d.sectors[i].StartAddr = i * pages * pageWords;
+        d.sectors[i].EndAddr = (i + 1) * pages * pageWords - 1;
+    }
+    d.pins[0] = {0x20, PIN_TYPE_DATA};
+    d.pins[1] = {0xBB, PIN_TYPE_CONTROL};
+    d.pins[2] = {1, PIN_TYPE_SUPPLY};
+    d.pins[3] = {3, PIN_TYPE_GROUND};
+    SimNandGeometry& g = d.geometry;
+    g.blocks = blocks;
+    g.pagesPerBlock = pages;
+    g.mainUnits = mainUnits;
+    g.spareUnits = spareUnits;
+    g.busWidth = width;
+    g.columnCycles = largePage ? 2 : 1;
+    g.rowCycles = 3;
+    return d;
+}
+
+}  // namespace
+
+StdNand* TestDevice::Create(bool use8BitMarks) {
+    return StdNand::CreateObj(&parms, pins, sectors.data(), &params, 0, 0, 0, 0, 0, use8BitMarks);
+}
+
+namespace TestDevices {
+
+TestDevice X16(u32 blocks) {
+    TestDevice d = Make(blocks, 64, 1024, 32, 16, 3, true);
+    d.parms.BBMarkPos = 0x8000;
+    return d;
+}
+
+TestDevice Large8(u32 blocks) {
+    TestDevice d = Make(blocks, 64, 2048, 64, 8, 3, true);
+    d.parms.BBMarkPos = 0x8000;  // mark at spare byte 0
+    return d;
+}
+
+TestDevice Small8(u32 blocks) { return Make(blocks, 32, 512, 16, 8, 1, false); }
+
+TestDevice X16Small(u32 blocks) { return Make(blocks, 32, 256, 8, 16, 1, false); }
+
+}  // namespace TestDevices

@@ -1,0 +1,37 @@
+// Small device definitions for the tests: the same tables a real device
+// definition carries (DEVPARMS, pin and sector tables, the StdNand parameter
+// record), for parts of 16 to 64 blocks, with the matching geometry of the
+// simulated device.
+#pragma once
+
+#include <vector>
+
+#include "DevParms.h"
+#include "sim/SimNand.h"
+#include "stdnand/StdNandParams.h"
+
+class StdNand;
+
+struct TestDevice {
+    DEVPARMS parms;
+    StdNandParamsPins params;
+    std::vector<DEVSECTORS> sectors;
+    DEVPINS pins[4];
+    SimNandGeometry geometry;
+
+    // Builds the algorithm for this part in the services pool.
+    StdNand* Create(bool use8BitMarks = false);
+};
+
+namespace TestDevices {
+// x16, 1024 + 32 words, 64 pages per block, five address cycles (the
+// module's part, fewer blocks).
+TestDevice X16(u32 blocks = 32);
+// 8-bit, 2048 + 64 bytes, 64 pages per block, five address cycles.
+TestDevice Large8(u32 blocks = 32);
+// 8-bit, 512 + 16 bytes, 32 pages per block, four address cycles; the mark
+// is byte 5 of the spare area.
+TestDevice Small8(u32 blocks = 32);
+// x16 small page: 256 + 8 words, 32 pages per block, four address cycles.
+TestDevice X16Small(u32 blocks = 32);
+}  // namespace TestDevices
