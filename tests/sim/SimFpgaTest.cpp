@@ -1,0 +1,249 @@
+// The controller model at register level, driven through the bus layer as
+// the module drives it: data ports, compare ports, per-DUT registers, socket
+// control, the state machine and the streaming page RAM.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/bus.h"
+#include "platform/cpu.h"
+#include "sim/SimBoard.h"
+#include "sim/SimBoardMap.h"
+
+using namespace SimMap;
+
+namespace {
+
+constexpr u32 kAle = 0x10000000, kCle = 0x20000000;  // A28, A29 on this board
+
+class SimFpgaTest : public ::testing::Test {
+protected:
+    void SetUp() override { Bus::Reset(); }
+    void TearDown() override {
+        board.reset();
+        Cpu::SetCore(nullptr);
+        Bus::Reset();
+    }
+    void Make(SimFpgaVariant v = SimFpgaVariant::Accelerated, u8 rev = 5,
+              SimNandGeometry g = SimNandGeometry::X16(16)) {
+        SimBoardConfig cfg;
+        cfg.variant = v;
+        cfg.revision = rev;
+        cfg.geometry = g;
+        board.reset(new SimBoard(cfg));
+    }
+    static BusAddr A(u32 off) { return kFpgaBase + off; }
+    void Cmd(u8 c) {
+        IoWrite32(A(kNandCtrl), kCle);
+        IoWrite16(A(kGangPort), c);
+        IoWrite32(A(kNandCtrl), 0);
+    }
+    // One address cycle with a different byte per DUT (strobe 0xFFFF).
+    void AddrPerDut(const u16 b[4]) {
+        for (int k = 0; k < 4; ++k) IoWrite16(A(kDutWData + 2 * k), b[k]);
+        IoWrite16(A(kWStrobe), 0xFFFF);
+        IoWrite32(A(kNandCtrl), kAle);
+        IoWrite16(A(kGangPort), 0);
+        IoWrite32(A(kNandCtrl), 0);
+        IoWrite16(A(kWStrobe), 0);
+    }
+    void AddrAll(u8 b) {
+        IoWrite32(A(kNandCtrl), kAle);
+        IoWrite16(A(kGangPort), b);
+        IoWrite32(A(kNandCtrl), 0);
+    }
+    void PageAddr(u32 row) {
+        AddrAll(0);
+        AddrAll(0);
+        AddrAll((u8)row);
+        AddrAll((u8)(row >> 8));
+        AddrAll((u8)(row >> 16));
+    }
+    std::unique_ptr<SimBoard> board;
+};
+
+TEST_F(SimFpgaTest, GangWriteReachesOnlyActiveDutsAndStrobedUnitsPerDut) {
+    Make();
+    board->SetActiveDuts(0x0B);  // DUT 3 not active
+    Cmd(0x80);
+    PageAddr(2);
+    const u16 own[4] = {0x1111, 0x2222, 0x3333, 0x4444};
+    for (int k = 0; k < 4; ++k) IoWrite16(A(kDutWData + 2 * k), own[k]);
+    IoWrite16(A(kWStrobe), 0x0002);  // DUT 2 takes its own register
+    IoWrite16(A(kGangPort), 0xA5A5);
+    IoWrite16(A(kWStrobe), 0);
+    Cmd(0x10);
+    EXPECT_EQ(board->dut(0).Unit(0, 2, 0), 0xA5A5);
+    EXPECT_EQ(board->dut(1).Unit(0, 2, 0), 0x2222);
+    EXPECT_TRUE(board->dut(2).PageErased(0, 2));
+    EXPECT_EQ(board->dut(3).Unit(0, 2, 0), 0xA5A5);
+    EXPECT_EQ(board->dut(2).counters.commands, 0u);
+}
+
+TEST_F(SimFpgaTest, DataPortReadIsReadCycleAndCompareUnderMask) {
+    Make();
+    const u16 first[4] = {0x00AA, 0x00AB, 0x01AA, 0x00AA};
+    for (int k = 0; k < 4; ++k) board->dut(k).SetPage(1, 0, {(u8)(first[k] >> 8), (u8)first[k], 0x12, 0x34});
+    Cmd(0x00);
+    PageAddr(64);
+    Cmd(0x30);
+    IoWrite16(A(kComparePort), 0x00AA);
+    IoWrite16(A(kCompareMaskPort), 0x0000);
+    EXPECT_EQ(IoRead16(A(kGangPort)), 0x6);  // DUT 2 and DUT 3 differ
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(IoRead16(A(kDutRData + 2 * k)), first[k]);
+    // Read-back registers and compare writes do not clock the devices.
+    for (int i = 0; i < 5; ++i) (void)IoRead16(A(kDutRData));
+    IoWrite16(A(kComparePort), 0x1234);
+    IoWrite16(A(kCompareMaskPort), 0x0000);
+    EXPECT_EQ(IoRead16(A(kComparePort)), 0x1234);
+    EXPECT_EQ(IoRead16(A(kGangPort)), 0x0);  // the second unit on every DUT
+    // Mask bits set are not compared.
+    IoWrite16(A(kComparePort), 0xFFFF);
+    IoWrite16(A(kCompareMaskPort), 0x00FF);
+    EXPECT_EQ(IoRead16(A(kGangPort)), 0x0);
+}
+
+TEST_F(SimFpgaTest, PerDutCompareModeUsesWriteDataRegisters) {
+    Make();
+    for (int k = 0; k < 4; ++k) board->dut(k).SetPage(0, 0, {0x00, (u8)(0x10 + k)});
+    Cmd(0x00);
+    PageAddr(0);
+    Cmd(0x30);
+    for (int k = 0; k < 4; ++k) IoWrite16(A(kDutWData + 2 * k), (u16)(0x10 + (k == 3 ? 0 : k)));
+    IoWrite16(A(kAddrMode), 0x8);
+    EXPECT_EQ(IoRead16(A(kGangPort)), 0x8);
+    IoWrite16(A(kAddrMode), 0);
+}
+
+TEST_F(SimFpgaTest, SingleSocketPortAndAbsentDevice) {
+    Make();
+    board->dut(2).SetPresent(false);
+    for (int k = 0; k < 4; ++k) board->dut(k).SetPage(0, 0, {0x00, (u8)(0x40 + k)});
+    Cmd(0x00);
+    PageAddr(0);
+    Cmd(0x30);
+    IoWrite16(A(kSktCtrl), (u16)(0xF000 | (1 << 8)));  // read DUT 2
+    EXPECT_EQ(IoRead16(A(kSinglePort)), 0x41);
+    EXPECT_EQ(board->dut(0).counters.dataOut, 0u);
+    // An absent device leaves the bus as last driven (the 0x30 command).
+    IoWrite16(A(kComparePort), 0x0030);
+    IoWrite16(A(kCompareMaskPort), 0);
+    EXPECT_EQ(IoRead16(A(kGangPort)) & 0x4, 0x0);
+    EXPECT_EQ(IoRead16(A(kDutRData + 4)), 0x0030);
+    // A single-port command reaches only the read DUT.
+    IoWrite16(A(kSktCtrl), (u16)(0xF000 | (3 << 8)));
+    IoWrite32(A(kNandCtrl), kCle);
+    IoWrite16(A(kSinglePort), 0xFF);
+    IoWrite32(A(kNandCtrl), 0);
+    EXPECT_EQ(board->dut(3).counters.resets, 1u);
+    EXPECT_EQ(board->dut(0).counters.resets, 0u);
+}
+
+TEST_F(SimFpgaTest, HostParkingAndFailureEditActiveBits) {
+    Make();
+    board->host.SocketStateSet(SKT_STATE_PARKED, 4);  // socket 4 = DUT 1
+    EXPECT_EQ(board->fpga.ActiveDutMask(), 0xE);
+    board->host.SocketStateSet(SKT_STATE_ACTIVE, 4);
+    EXPECT_EQ(board->fpga.ActiveDutMask(), 0xF);
+    board->host.DutFail(AlgorithmTypes::VERIFY, 0x24, 0, 0);  // high bits ignored
+    EXPECT_EQ(board->fpga.ActiveDutMask(), 0xB);
+    board->host.SocketStateSet(SKT_STATE_ACTIVE, 2);  // a failed socket stays out
+    EXPECT_EQ(board->fpga.ActiveDutMask(), 0xB);
+}
+
+TEST_F(SimFpgaTest, RegisterWidthsAreBigEndian) {
+    Make();
+    IoWrite32(A(kOscFreq), 0x12345678);
+    EXPECT_EQ(IoRead16(A(kOscFreq)), 0x1234);
+    IoWrite16(A(kOscFreq), 0xABCD);
+    EXPECT_EQ(IoRead32(A(kOscFreq)), 0xABCD5678u);
+    EXPECT_EQ(IoRead32(A(kFpgaVersion)), 0x0500F111u);
+    IoWrite32(A(kFpgaVersion), 0);  // read only
+    EXPECT_EQ(IoRead16(A(kFpgaVersion + 2)), 0xF111);
+    IoWrite16(A(kPinCtrl), 0x1234);
+    EXPECT_EQ(IoRead16(A(kPinCtrl)), 0x0034);  // only the low 8 bits exist
+}
+
+TEST_F(SimFpgaTest, StreamingPageRamIsOneRamAtBothAddresses) {
+    Make(SimFpgaVariant::Streaming, 2);
+    IoWrite32(kPageRam + 0x10, 0xCAFEF00D);
+    EXPECT_EQ(IoRead32(kFpgaBase + kTsBram + 0x10), 0xCAFEF00Du);
+    IoWrite32(kFpgaBase + kTsBram + 0x2400, 0x01020304);
+    EXPECT_EQ(IoRead32(kPageRam + 0x2400), 0x01020304u);
+    EXPECT_EQ(board->fpga.Ram(SimFpgaRam::PageRam)[0x2403], 0x04);
+}
+
+TEST_F(SimFpgaTest, EngineProgramsFromSecondBufferAndAddressSet) {
+    Make(SimFpgaVariant::Accelerated, 5, SimNandGeometry::X16(16));
+    IoWrite32(A(kSmCount), 0x400 | 5);
+    IoWrite32(A(kSmSwitchMask0), 0xFFFF);
+    board->fpga.Ram(SimFpgaRam::Bram3)[0] = 0xBE;
+    board->fpga.Ram(SimFpgaRam::Bram3)[1] = 0xEF;
+    // Address set 2 (words 8-12): page 3 of block 1 (row 67) on DUT 1, 68 elsewhere.
+    u8* ar = board->fpga.Ram(SimFpgaRam::AddrRam);
+    PutBE32(ar + 4 * 10, 0x44444443);
+    PutBE32(ar + 4 * 2, 0x05050505);  // set 1 must not be used
+    IoWrite32(A(kSmStartAddr), 0x30000000 | 1);
+    u64 t0 = board->NowNs();
+    IoWrite32(A(kSmCtrl), 0x100);
+    EXPECT_EQ(IoRead32(A(kSmCtrl)) & 0xFF, 0u);
+    EXPECT_GE(board->NowNs() - t0, board->dut(0).Geometry().tPROG_ns);
+    EXPECT_EQ(board->dut(0).Unit(1, 3, 0), 0xBEEF);
+    EXPECT_EQ(board->dut(1).Unit(1, 4, 0), 0xBEEF);
+    EXPECT_TRUE(board->dut(0).PageErased(0, 5));
+}
+
+TEST_F(SimFpgaTest, EngineCompareCountsBitErrorsSaturating) {
+    Make();
+    IoWrite32(A(kSmCount), 0x400 | 0x10 | 5);
+    IoWrite32(A(kSmSwitchMask0), 0xFFFF);
+    std::vector<u8> page(2112, 0x00);
+    for (int k = 0; k < 4; ++k) board->dut(k).SetPage(0, 0, page);
+    for (u32 u = 0; u < 20; ++u) board->dut(2).AddReadBitError(0, 0, u, 0x0001);
+    board->dut(1).AddReadBitError(0, 0, 7, 0x0300);
+    std::memset(board->fpga.Ram(SimFpgaRam::Bram1), 0, 2112);
+    IoWrite32(A(kSmStartAddr), 1056);
+    IoWrite32(A(kSmCtrl), 0x200);
+    EXPECT_EQ(IoRead32(A(kSmCtrl)) & 0xFF, 0u);
+    EXPECT_EQ(IoRead32(A(kSmCompQ)), 0x6u);
+    EXPECT_EQ(IoRead32(A(kSmBitErr)), 0x0F20u);  // DUT 2: 2 bits, DUT 3: 20 saturates at 15
+    IoWrite32(A(kSmCtrl), 0x10000);
+    EXPECT_EQ(IoRead32(A(kSmCompQ)), 0u);
+    EXPECT_EQ(IoRead32(A(kSmBitErr)), 0u);
+}
+
+TEST_F(SimFpgaTest, EngineFlagsStuckDeviceAsDutTimeout) {
+    Make();
+    IoWrite32(A(kSmCount), 0x400 | 0x10 | 5);
+    IoWrite32(A(kSmSwitchMask0), 0xFFFF);
+    board->dut(0).SetStuckBusy(true, true);
+    IoWrite32(A(kSmStartAddr), 4);
+    IoWrite32(A(kSmCtrl), 0x200);
+    EXPECT_EQ(IoRead32(A(kSmCtrl)) & 0xFF, 0x10u);
+    EXPECT_EQ(IoRead32(A(kSmCompQ)) & 0xF0, 0x10u);
+    board->fpga.SetEngineNeverFinishes(true);
+    IoWrite32(A(kSmCtrl), 0x200);
+    EXPECT_EQ(IoRead32(A(kSmCtrl)) & 0x1, 0x1u);
+    EXPECT_EQ(IoRead32(A(kSmCtrl)) & 0x1, 0x1u);
+}
+
+TEST_F(SimFpgaTest, MassStorageLoadsStreamSectorsWithWrap) {
+    Make(SimFpgaVariant::Streaming, 2);
+    std::vector<u8> image(3 * 512);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = (u8)(i / 512 + 1);
+    board->host.SetImage(image);
+    IoWrite32(A(kMsBramAddr), 0x4600 * 2);
+    IoWrite32(kStreamBase + kMsCtrl, (2u << 24) | 0x20000);  // three sectors
+    EXPECT_EQ(IoRead32(kStreamBase + kMsCtrl) & 0x3C00, 0u);
+    u8* ram = board->fpga.Ram(SimFpgaRam::PageRam);
+    EXPECT_EQ(ram[0x4600], 1);
+    EXPECT_EQ(ram[0x47FF], 1);
+    EXPECT_EQ(ram[0x0000], 2);  // wrapped
+    EXPECT_EQ(ram[0x0200], 3);
+    EXPECT_EQ(board->fpga.StreamCursor(), 1536u);
+    board->fpga.SetMassStorageStuck(true);
+    EXPECT_EQ(IoRead32(kStreamBase + kMsCtrl) & 0x400, 0x400u);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// The simulated NAND device: command set, storage, faults, time, dump.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/bus.h"
+#include "sim/SimNand.h"
+
+namespace {
+
+struct Dev {
+    SimNandClock clock;
+    SimNand nand;
+    explicit Dev(const SimNandGeometry& g) : nand(&clock, g) { clock.Reset(); }
+
+    // Waits like a processor status poll: the clock moves to the ready time.
+    void Wait() {
+        u64 t = nand.ReadyAtPs();
+        if (t != ~0ull) clock.AdvanceToPs(t);
+    }
+    void Addr(u32 col, u32 row, bool rowOnly = false) {
+        const SimNandGeometry& g = nand.Geometry();
+        if (!rowOnly)
+            for (u32 i = 0; i < g.columnCycles; ++i) nand.Address((u8)(col >> (8 * i)));
+        for (u32 i = 0; i < g.rowCycles; ++i) nand.Address((u8)(row >> (8 * i)));
+    }
+    u32 Row(u32 block, u32 page) const { return block * nand.Geometry().pagesPerBlock + page; }
+    void Program(u32 block, u32 page, const std::vector<u16>& units, u32 col = 0) {
+        nand.Command(0x80);
+        Addr(col, Row(block, page));
+        for (u16 u : units) nand.WriteData(u);
+        nand.Command(0x10);
+        Wait();
+    }
+    std::vector<u16> Read(u32 block, u32 page, u32 n, u32 col = 0) {
+        const bool small = nand.Geometry().SmallPage();
+        nand.Command(0x00);
+        Addr(col, Row(block, page));
+        if (!small) nand.Command(0x30);
+        Wait();
+        std::vector<u16> out;
+        for (u32 i = 0; i < n; ++i) out.push_back(nand.ReadData());
+        return out;
+    }
+    u8 Status() {
+        nand.Command(0x70);
+        return (u8)nand.ReadData();
+    }
+    void Erase(u32 block) {
+        nand.Command(0x60);
+        Addr(0, Row(block, 0), true);
+        nand.Command(0xD0);
+        Wait();
+    }
+};
+
+struct GeoCase {
+    const char* name;
+    SimNandGeometry g;
+};
+
+class SimNandGeo : public ::testing::TestWithParam<GeoCase> {};
+
+TEST_P(SimNandGeo, ProgramReadEraseRoundTrip) {
+    Dev d(GetParam().g);
+    const SimNandGeometry& g = d.nand.Geometry();
+    const u16 unitMask = g.busWidth == 16 ? 0xFFFF : 0xFF;
+    std::vector<u16> data;
+    for (u32 i = 0; i < g.PageUnits(); ++i) data.push_back((u16)((i * 0x3B1 + 7) & unitMask));
+    d.Program(3, 5, data);
+    EXPECT_EQ(d.Status(), 0xE0);  // ready, not protected, passed
+    EXPECT_EQ(d.Read(3, 5, g.PageUnits()), data);
+    // The neighbours stay erased.
+    EXPECT_TRUE(d.nand.PageErased(3, 4));
+    EXPECT_EQ(d.Read(3, 6, 2), (std::vector<u16>{unitMask, unitMask}));
+    // Programming only clears bits.
+    std::vector<u16> zeros(4, 0);
+    d.Program(3, 5, zeros);
+    EXPECT_EQ(d.nand.Unit(3, 5, 0), 0);
+    EXPECT_EQ(d.nand.Unit(3, 5, 4), data[4]);
+    d.Erase(3);
+    EXPECT_TRUE(d.nand.PageErased(3, 5));
+    EXPECT_EQ(d.nand.StoredPages(), 0u);
+    EXPECT_TRUE(d.nand.faults.empty()) << d.nand.faults.front();
+}
+
+TEST_P(SimNandGeo, ReadIdGivesExtraIdBytes) {
+    Dev d(GetParam().g);
+    d.nand.Command(0x90);
+    d.nand.Address(0);
+    std::vector<u8> got;
+    for (size_t i = 0; i < d.nand.Geometry().id.size(); ++i) got.push_back((u8)d.nand.ReadData());
+    EXPECT_EQ(got, d.nand.Geometry().id);
+    d.nand.SetId({0x98, 0xDC});
+    d.nand.Command(0x90);
+    d.nand.Address(0);
+    EXPECT_EQ(d.nand.ReadData(), 0x98);
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, SimNandGeo,
+                         ::testing::Values(GeoCase{"x16", SimNandGeometry::X16(16)},
+                                           GeoCase{"large8", SimNandGeometry::Large8(16)},
+                                           GeoCase{"small8", SimNandGeometry::Small8(16)}),
+                         [](const ::testing::TestParamInfo<GeoCase>& i) { return std::string(i.param.name); });
+
+TEST(SimNand, SmallPageSpareCommandReadsTheSpareArea) {
+    Dev d(SimNandGeometry::Small8(16));
+    d.nand.PlaceBadBlockMark(2, 5, 0x00);
+    d.nand.Command(0x50);
+    d.Addr(5, d.Row(2, 0));
+    d.Wait();
+    EXPECT_EQ(d.nand.ReadData(), 0x00);
+    EXPECT_EQ(d.nand.ReadData(), 0xFF);
+}
+
+TEST(SimNand, FailedProgramLatchesStatusUntilNextOperation) {
+    Dev d(SimNandGeometry::X16(16));
+    d.nand.FailProgramPage(1, 2);
+    d.Program(1, 2, {0x1234});
+    EXPECT_EQ(d.Status() & 0x41, 0x41);  // ready and failed
+    EXPECT_EQ(d.Status() & 0x01, 0x01);  // reading status does not clear it
+    EXPECT_TRUE(d.nand.PageErased(1, 2));
+    // A read keeps it, the next program replaces it.
+    d.Read(0, 0, 1);
+    EXPECT_EQ(d.Status() & 0x01, 0x01);
+    d.Program(1, 3, {0x1234});
+    EXPECT_EQ(d.Status() & 0x01, 0x00);
+    d.Program(1, 2, {0x1});
+    EXPECT_EQ(d.Status() & 0x01, 0x01);
+    d.nand.Command(0xFF);
+    d.Wait();
+    EXPECT_EQ(d.Status(), 0xE0);
+}
+
+TEST(SimNand, EraseFailureAndGrownBadBlock) {
+    Dev d(SimNandGeometry::X16(16));
+    d.Program(4, 0, {0});
+    d.nand.GrowBadBlock(4);
+    d.Erase(4);
+    EXPECT_EQ(d.Status() & 0x01, 0x01);
+    EXPECT_FALSE(d.nand.PageErased(4, 0));
+    d.Program(4, 1, {0});
+    EXPECT_EQ(d.Status() & 0x01, 0x01);
+    EXPECT_EQ(d.nand.counters.programFails, 1u);
+    EXPECT_EQ(d.nand.counters.eraseFails, 1u);
+}
+
+TEST(SimNand, FactoryMarksAndReadBitErrors) {
+    Dev d(SimNandGeometry::X16(16));
+    d.nand.PlaceBadBlockMark(7);
+    EXPECT_EQ(d.nand.Unit(7, 0, 1024), 0x0000);
+    EXPECT_EQ(d.nand.Unit(7, 1, 1024), 0x0000);
+    EXPECT_EQ(d.nand.Unit(7, 2, 1024), 0xFFFF);
+    EXPECT_EQ(d.nand.Unit(7, 0, 1025), 0xFFFF);
+    d.nand.AddReadBitError(0, 0, 3, 0x0101);
+    EXPECT_EQ(d.Read(0, 0, 4), (std::vector<u16>{0xFFFF, 0xFFFF, 0xFFFF, 0xFEFE}));
+    EXPECT_EQ(d.nand.Unit(0, 0, 3), 0xFFFF);  // the stored data is intact
+}
+
+TEST(SimNand, OutOfRangeAddressesAreFaultsNotWrapped) {
+    Dev d(SimNandGeometry::X16(16));
+    d.Program(16, 0, {0x1111});  // block 16 of a 16-block device
+    EXPECT_EQ(d.nand.StoredPages(), 0u);
+    ASSERT_FALSE(d.nand.faults.empty());
+    EXPECT_NE(d.nand.faults[0].find("out of range"), std::string::npos);
+    d.nand.faults.clear();
+    d.Read(0, 0, 1056 + 1);
+    ASSERT_EQ(d.nand.faults.size(), 1u);
+    EXPECT_NE(d.nand.faults[0].find("past the page end"), std::string::npos);
+}
+
+TEST(SimNand, VirtualTimeChargesBusyPhases) {
+    Dev d(SimNandGeometry::X16(16));
+    const SimNandGeometry& g = d.nand.Geometry();
+    u64 t0 = d.clock.NowPs();
+    d.Program(0, 0, {1});
+    EXPECT_EQ(d.clock.NowPs() - t0, g.tPROG_ns * 1000);
+    t0 = d.clock.NowPs();
+    d.Read(0, 0, 1);
+    EXPECT_EQ(d.clock.NowPs() - t0, g.tR_ns * 1000);
+    t0 = d.clock.NowPs();
+    d.Erase(0);
+    EXPECT_EQ(d.clock.NowPs() - t0, g.tBERS_ns * 1000);
+    // Every processor bus access costs one bus cycle.
+    t0 = d.clock.NowPs();
+    u8 ram[4] = {};
+    Bus::Reset();
+    Bus::MapRam(0x1000, 4, ram);
+    d.clock.Reset();
+    for (int i = 0; i < 10; ++i) (void)IoRead8(0x1000);
+    EXPECT_EQ(d.clock.NowPs(), 10 * d.clock.BusCyclePs());
+    Bus::Reset();
+}
+
+TEST(SimNand, StuckBusyNeverGetsReady) {
+    Dev d(SimNandGeometry::X16(16));
+    d.nand.SetStuckBusy(true);
+    d.Program(0, 0, {1});
+    EXPECT_TRUE(d.nand.Busy());
+    EXPECT_EQ(d.Status() & 0x40, 0);
+    d.nand.Command(0xFF);
+    EXPECT_EQ(d.Status() & 0x40, 0);
+    d.nand.SetStuckBusy(false);
+    d.Wait();
+    EXPECT_EQ(d.Status() & 0x40, 0x40);
+}
+
+TEST(SimNand, OtpEntryReachesASeparateArea) {
+    SimNandGeometry g = SimNandGeometry::X16(16);
+    g.otpEntry = {0x29, 0x17, 0x04, 0x19};
+    g.otpPages = 8;
+    Dev d(g);
+    for (u8 c : g.otpEntry) d.nand.Command(c);
+    EXPECT_TRUE(d.nand.InOtpMode());
+    d.Program(0, 2, {0xABCD});
+    EXPECT_EQ(GetBE16(d.nand.OtpPage(2).data()), 0xABCD);
+    EXPECT_EQ(d.Read(0, 2, 1), std::vector<u16>{0xABCD});
+    d.nand.Command(0xFF);  // reset leaves the OTP area
+    d.Wait();
+    EXPECT_FALSE(d.nand.InOtpMode());
+    EXPECT_TRUE(d.nand.PageErased(0, 2));
+}
+
+TEST(SimNand, FullSizeDeviceStaysSparse) {
+    Dev d(SimNandGeometry::X16(4096));
+    for (u32 b : {0u, 1000u, 4095u}) d.Program(b, 63, {0x0F0F, 0x1234});
+    EXPECT_EQ(d.nand.StoredPages(), 3u);
+    EXPECT_LT(d.nand.StorageBytes(), 16u * 1024);
+    EXPECT_EQ(d.nand.Unit(4095, 63, 1), 0x1234);
+}
+
+TEST(SimNand, DumpIsEveryPageMainThenSpareHighByteFirst) {
+    Dev d(SimNandGeometry::X16(2));
+    d.Program(1, 0, {0x1234, 0xABCD});
+    d.nand.PlaceBadBlockMark(0, 1, 0x5A00, {63});
+    std::string path = ::testing::TempDir() + "simnand_dump.bin";
+    ASSERT_TRUE(d.nand.DumpToFile(path));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<u8> all(2 * 64 * 2112 + 1);
+    size_t n = std::fread(all.data(), 1, all.size(), f);
+    std::fclose(f);
+    std::remove(path.c_str());
+    ASSERT_EQ(n, 2u * 64 * 2112);
+    const size_t page = 2112;
+    EXPECT_EQ(all[64 * page + 0], 0x12);
+    EXPECT_EQ(all[64 * page + 1], 0x34);
+    EXPECT_EQ(all[64 * page + 2], 0xAB);
+    EXPECT_EQ(all[64 * page + 4], 0xFF);
+    EXPECT_EQ(all[63 * page + 2048 + 2], 0x5A);  // spare unit 1 of block 0 page 63
+    EXPECT_EQ(all[63 * page + 2048 + 3], 0x00);
+    EXPECT_EQ(all[0], 0xFF);
+}
+
+}  // namespace
