@@ -4,6 +4,7 @@
 
 #include "ImagePageInfo.h"
 #include "bbm_schemes/tables/TwoBitBbt.h"
+#include "ecc/Hamming.h"
 #include "host_link/LM_Phapi.h"
 
 namespace {
@@ -80,34 +81,10 @@ void BBMgr_MPF_MECC::BuildSpecialBBmark() {
 }
 
 void BBMgr_MPF_MECC::ComputeECC_V1(const u8* data, u8* code, u32 offset) {
-    const u8* d = data + offset;
-    u8 all = 0;       // XOR of all bytes: the column parities
-    u32 rowsOdd = 0;  // XOR of the addresses of the bytes of odd parity
-    u32 rows = 0;     // parity of the whole sector
-    for (u32 i = 0; i < 512; ++i) {
-        u8 b = d[i];
-        all ^= b;
-        b ^= b >> 4;
-        b ^= b >> 2;
-        b ^= b >> 1;
-        if (b & 1) {
-            rowsOdd ^= i;
-            rows ^= 1;
-        }
-    }
-    auto parity = [](u32 x) {
-        x ^= x >> 4;
-        x ^= x >> 2;
-        x ^= x >> 1;
-        return x & 1;
-    };
-    u32 E = parity(all & 0x55) | parity(all & 0x33) << 1 | parity(all & 0x0F) << 2;
-    u32 O = parity(all & 0xAA) | parity(all & 0xCC) << 1 | parity(all & 0xF0) << 2;
-    for (u32 k = 0; k < 9; ++k) {
-        u32 o = (rowsOdd >> k) & 1;  // rows with address bit k set
-        O |= o << (k + 3);
-        E |= (o ^ rows) << (k + 3);  // the others
-    }
+    // The line/column parities of the software code: bits 0-11 O0..O11,
+    // bits 12-23 E0..E11; stored O then E, high byte first, complemented.
+    const u32 sw = (u32)NANDCalcSwEcc(data + offset, 512);
+    const u32 O = sw & 0xFFF, E = (sw >> 12) & 0xFFF;
     code[0] = (u8)~(O >> 8);
     code[1] = (u8)~O;
     code[2] = (u8)~(E >> 8);
