@@ -9,12 +9,6 @@ namespace {
 
 class Pages : public BbmTest {};
 
-std::vector<u8> ImagePage(const SchemeFixture& fx, u32 block, u32 page) {
-    const u32 pb = fx.geometry().PageBytes();
-    const size_t at = ((size_t)block * fx.geometry().pages_per_block + page) * pb;
-    return std::vector<u8>(fx.image().begin() + at, fx.image().begin() + at + pb);
-}
-
 // Four sockets with different bad blocks: every image page lands, byte for
 // byte, at the page of the block the skip gives it on that socket, once.
 TEST_F(Pages, EverySocketReceivesTheImageWhereTheSkipPutsIt) {
@@ -30,6 +24,7 @@ TEST_F(Pages, EverySocketReceivesTheImageWhereTheSkipPutsIt) {
             SCOPED_TRACE(d + 1);
             EXPECT_TRUE(sockets[d].rewrites.empty());
             EXPECT_TRUE(sockets[d].skipped.empty());
+            EXPECT_TRUE(sockets[d].out_of_range.empty());
             ASSERT_EQ((size_t)24 * geo.pages_per_block, sockets[d].pages.size());
             for (u32 x = 0; x < 24; ++x) {
                 const u32 phys = RefSkip(bad[d], x);
@@ -37,7 +32,7 @@ TEST_F(Pages, EverySocketReceivesTheImageWhereTheSkipPutsIt) {
                     auto it = sockets[d].pages.find({phys, p});
                     ASSERT_NE(sockets[d].pages.end(), it) << "logical " << x << " page " << p;
                     EXPECT_EQ(x, it->second.logical_block);
-                    ASSERT_EQ(ImagePage(fx, x, p), it->second.data) << "logical " << x << " page " << p;
+                    ASSERT_EQ(fx.ImagePage(x, p), it->second.data) << "logical " << x << " page " << p;
                 }
             }
         }
@@ -54,7 +49,7 @@ TEST_F(Pages, NoneWritesTheImageBlockForBlock) {
         ASSERT_EQ(20u * 64u, sockets[d].pages.size());
         for (const auto& kv : sockets[d].pages) {
             EXPECT_EQ(kv.first.first, kv.second.logical_block);
-            EXPECT_EQ(ImagePage(fx, kv.first.first, kv.first.second), kv.second.data);
+            EXPECT_EQ(fx.ImagePage(kv.first.first, kv.first.second), kv.second.data);
         }
     }
 }
@@ -219,7 +214,7 @@ TEST_F(Pages, FixtureFollowsTheDataModes) {
             if (d != 1) {
                 EXPECT_EQ(std::vector<u8>(2112, (u8)(0x10 + d)), sockets[d].pages.at({phys, 0}).data);
             }
-            EXPECT_EQ(ImagePage(fx, x, 2), sockets[d].pages.at({phys, 2}).data);
+            EXPECT_EQ(fx.ImagePage(x, 2), sockets[d].pages.at({phys, 2}).data);
         }
     }
 }

@@ -118,7 +118,9 @@ bool SchemeFixture::PowerUp(const BadLists& bad) {
     m_scheme->GetBlocksToMarkBad(&count, &blocks, masks, &flags);
     m_scheme->NewDevicesNotify();
     for (u32 b = 0; b < m_geo.dev_blocks; ++b)
-        if (m_bbinfo[b]) m_scheme->ReportBadBlock(m_bbinfo[b], b);
+        if (m_bbinfo[b] && m_scheme->ReportBadBlock(m_bbinfo[b], b) != 0)
+            m_host.ErrorReport(ERR_ALGO_FAIL, __LINE__, "tests/support/SchemeFixture.cpp",
+                               "Unknown error calling ReportBadBlock");
     m_scheme->ReportBackBadBlock(m_bbinfo.data());
     m_scheme->PostBadBlockInfo();
     return m_scheme->BadBlocksReadNotify();
@@ -144,6 +146,13 @@ u8 SchemeFixture::ImageByte(u32 block, u32 page, u32 index) {
         case 2: return (u8)page;
         default: return (u8)(index * 7 + block * 31 + page * 13);
     }
+}
+
+std::vector<u8> SchemeFixture::ImagePage(u32 block, u32 page) const {
+    const u32 pb = m_geo.PageBytes();
+    const size_t at = ((size_t)block * m_geo.pages_per_block + page) * pb;
+    if (at + pb > m_image.size()) return {};
+    return std::vector<u8>(m_image.begin() + at, m_image.begin() + at + pb);
 }
 
 const std::vector<u8>& SchemeFixture::MakeImage() {
@@ -196,6 +205,10 @@ std::array<SchemeFixture::Socket, MAX_SOCKET_NUM> SchemeFixture::Program(ImagePa
                     src = data[d];
                 if (!src || phys[d] == 0xFFFFFFFFu) {
                     out[d].skipped.push_back({b, p});
+                    continue;
+                }
+                if (phys[d] >= m_geo.dev_blocks) {
+                    if (p == 0) out[d].out_of_range.push_back({b, phys[d]});
                     continue;
                 }
                 const std::pair<u32, u32> key{phys[d], p};

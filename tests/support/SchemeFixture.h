@@ -69,6 +69,10 @@ public:
         std::vector<std::pair<u32, u32>> rewrites;
         // Pages with no data for this socket: (logical block, page).
         std::vector<std::pair<u32, u32>> skipped;
+        // Logical blocks translated at or beyond the device end (other than
+        // 0xFFFFFFFF) on an active socket, which the algorithm refuses:
+        // (logical block, physical block). Their pages are not recorded.
+        std::vector<std::pair<u32, u32>> out_of_range;
     };
 
     SchemeFixture(SimHost& host, const SchemeGeometry& geometry);
@@ -95,9 +99,11 @@ public:
     void Destroy();
 
     // As the algorithm after detection: GetBlocksToMarkBad, NewDevicesNotify,
-    // ReportBadBlock for each bad block in ascending order with its DUT mask,
-    // ReportBackBadBlock, PostBadBlockInfo, BadBlocksReadNotify. Returns the
-    // last answer (true: a socket failed and the host said stop).
+    // ReportBadBlock for each bad block in ascending order with its DUT mask
+    // (a nonzero answer is class 553 "Unknown error calling ReportBadBlock",
+    // as the algorithm reports it), ReportBackBadBlock, PostBadBlockInfo,
+    // BadBlocksReadNotify. Returns the last answer (true: a socket failed
+    // and the host said stop; the algorithm then reports class 553).
     bool PowerUp(const BadLists& bad);
     // The one-byte-per-block table of the last PowerUp.
     const std::vector<u8>& BadBlockInfo() const { return m_bbinfo; }
@@ -111,6 +117,8 @@ public:
     const std::vector<u8>& MakeImage();
     const std::vector<u8>& image() const { return m_image; }
     static u8 ImageByte(u32 block, u32 page, u32 index);
+    // One page of the image with its spare area.
+    std::vector<u8> ImagePage(u32 block, u32 page) const;
     // A slice of the image: blocks [first, first + count).
     ImagePageInfo Slice(u32 first_block, u32 count);
     ImagePageInfo WholeSlice() { return Slice(0, m_geo.img_blocks); }
