@@ -397,7 +397,7 @@ TEST_F(QmpScheme, RefusedHostMemoryIsClass553) {
             host.SetOption("SMP Partition 1 Start", 0);
             host.SetOption("SMP Partition 1 End", 63);
             host.SetOption("SMP Partition 1 Length", 32);
-            host.FailHostMemAfter(nth);
+            host.FailHostMemAfter(host.CallCount("HostMemAlloc") + nth);
             try {
                 fx.Build(id);
                 FAIL() << "id " << id << " allocation " << nth;
