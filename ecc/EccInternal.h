@@ -38,25 +38,65 @@ struct EOParity {
     u32 EO(int k) const { return (E(k) << 1) | O(k); }
 };
 
+// Eight-byte chunks of a block whose chunk count is a power of two:
+// x[q] = XOR of the chunks whose chunk index has bit q set (q below
+// log2(chunks)), returned: the XOR of all chunks. Pairs are folded level by
+// level, so each chunk costs a few XORs whatever the number of index bits.
+inline u64 FoldChunks(const u8* d, u32 chunks, u64* x, int& levels) {
+    u64 buf[64];
+    levels = 0;
+    u32 n = chunks / 2;
+    for (u32 i = 0; i < n; i++) {
+        u64 a, b;
+        std::memcpy(&a, d + 16 * i, 8);
+        std::memcpy(&b, d + 16 * i + 8, 8);
+        x[0] ^= b;
+        buf[i] = a ^ b;
+    }
+    levels = 1;
+    while (n > 1) {
+        u64 acc = 0;
+        const u32 half = n / 2;
+        for (u32 i = 0; i < half; i++) {
+            acc ^= buf[2 * i + 1];
+            buf[i] = buf[2 * i] ^ buf[2 * i + 1];
+        }
+        x[levels++] = acc;
+        n = half;
+    }
+    return buf[0];
+}
+
+inline bool FoldableChunks(u32 chunks) { return chunks >= 2 && chunks <= 128 && (chunks & (chunks - 1)) == 0; }
+
 inline EOParity ParityEO(const u8* d, u32 n, int kbits) {
     // Eight bytes at a time: the column XOR keeps every byte lane apart,
-    // the parity of a whole chunk gives its contribution to the byte-index
-    // bits 3 and up; the lanes give index bits 0 to 2 at the end.
-    u64 col = 0;
+    // the parity of a chunk gives its contribution to byte-index bits 3 and
+    // up; the lanes give index bits 0 to 2 at the end.
     u32 lp = 0;
-    const u32 chunks = n / 8;
-    for (u32 j = 0; j < chunks; j++) {
-        u64 w;
-        std::memcpy(&w, d + 8 * j, 8);
-        col ^= w;
-        lp ^= (j << 3) & (0u - Parity64(w));
-    }
-    u8 lanes[8];
-    std::memcpy(lanes, &col, 8);
     u32 c = 0;
-    for (u32 r = 0; r < 8; r++) {
-        c ^= lanes[r];
-        lp ^= r & (0u - Parity8(lanes[r]));
+    const u32 chunks = n / 8;
+    if (chunks) {
+        u64 col = 0;
+        if (FoldableChunks(chunks)) {
+            u64 x[7] = {0, 0, 0, 0, 0, 0, 0};
+            int levels;
+            col = FoldChunks(d, chunks, x, levels);
+            for (int q = 0; q < levels; q++) lp |= Parity64(x[q]) << (3 + q);
+        } else {
+            for (u32 j = 0; j < chunks; j++) {
+                u64 w;
+                std::memcpy(&w, d + 8 * j, 8);
+                col ^= w;
+                lp ^= (j << 3) & (0u - Parity64(w));
+            }
+        }
+        u8 lanes[8];
+        std::memcpy(lanes, &col, 8);
+        for (u32 r = 0; r < 8; r++) {
+            c ^= lanes[r];
+            lp ^= r & (0u - Parity8(lanes[r]));
+        }
     }
     for (u32 i = chunks * 8; i < n; i++) {
         c ^= d[i];

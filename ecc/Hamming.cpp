@@ -19,8 +19,8 @@ static const char* const kFile = "ecc/Hamming.cpp";
 u8 ecc_gen[3];
 u8 imi_ecc_gen[16];
 
-static void NeedBuffer(const void* p, u16 line, const char* what) {
-    if (p == nullptr) ExcErrorMsg(ERR_BAD_ARGUMENT, line, kFile, what);
+static inline void NeedBuffer(const void* p, u16 line, const char* what) {
+    if (__builtin_expect(p == nullptr, 0)) ExcErrorMsg(ERR_BAD_ARGUMENT, line, kFile, what);
 }
 
 // Byte 0 / 1 / 2 of the EccGen3 layout (not complemented).
@@ -69,20 +69,61 @@ void ECC_GenM(u8* out, const void* data, u8 busWidth) {
     for (int i = 0; i < 3; i++) out[i] = (u8)~r[i];
 }
 
+// The 3-byte spare code, uncomplemented, as the ten bits "O3 E3 O2 E2 O1 E1
+// O0 E0 O4 E4" (bit 9 first). Each pair "O_k E_k" is 3*O_k ^ t, t the block
+// parity, so a byte table over the column XOR c gives the pairs of k = 0 .. 2
+// with t spread over every E position; bit 15 of an entry is the parity of
+// its byte, which gives O3 (byte 1) and O4 (byte 2).
+namespace {
+struct SmallCodeTable {
+    u16 v[256];
+};
+
+constexpr SmallCodeTable MakeSmallCodeTable() {
+    SmallCodeTable t{};
+    for (u32 c = 0; c < 256; c++) {
+        u32 p = 0;
+        for (u32 x = c; x; x >>= 1) p ^= x & 1u;
+        u32 o[3] = {0, 0, 0};
+        for (u32 b = 0; b < 8; b++)
+            if ((c >> b) & 1u)
+                for (u32 k = 0; k < 3; k++) o[k] ^= (b >> k) & 1u;
+        const u32 v = (3u * o[2] << 6) | (3u * o[1] << 4) | (3u * o[0] << 2);
+        t.v[c] = (u16)((v ^ (p * 0x155u)) | (p << 15));
+    }
+    return t;
+}
+
+constexpr SmallCodeTable kSmall = MakeSmallCodeTable();
+}  // namespace
+
+static inline u32 SmallCode(const u8* in) {
+    const u32 c = (u32)in[0] ^ in[1] ^ in[2];
+    const u32 o3 = kSmall.v[in[1]] >> 15, o4 = kSmall.v[in[2]] >> 15;
+    return ((u32)kSmall.v[c] & 0x3FFu) ^ (o3 * 0x300u) ^ (o4 * 3u);
+}
+
 void ECC_GenS(u8* out, const u8* in, u8 busWidth) {
     NeedBuffer(out, __LINE__, "ECC_GenS: no output buffer");
     NeedBuffer(in, __LINE__, "ECC_GenS: no input buffer");
-    const EOParity p = ParityEO(in, 3, 5);
+    const u32 v = SmallCode(in);
     u32 b0, b1;
     if (busWidth == BW_X08) {
-        b0 = (p.OE(1) << 6) | (p.OE(0) << 4) | (p.OE(4) << 2) | p.OE(3);
-        b1 = p.OE(2);
+        // pairs 1, 0, 4, 3 | pair 2
+        b0 = (((v >> 4) & 3u) << 6) | (((v >> 2) & 3u) << 4) | ((v & 3u) << 2) | ((v >> 8) & 3u);
+        b1 = (v >> 6) & 3u;
     } else {
-        b0 = (p.OE(2) << 6) | (p.OE(1) << 4) | (p.OE(0) << 2) | p.OE(4);
-        b1 = p.OE(3);
+        // pairs 2, 1, 0, 4 | pair 3
+        b0 = v & 0xFFu;
+        b1 = v >> 8;
     }
     out[0] = (u8)~b0;
     out[1] = (u8)(0xFC | (~b1 & 3u));
+}
+
+int make_ecc_3byte(const u8* in) {
+    NeedBuffer(in, __LINE__, "make_ecc_3byte: no input buffer");
+    return (int)(~SmallCode(in) & 0x3FFu);
 }
 
 int make_ecc_512byte(const u8* data) {
@@ -92,13 +133,6 @@ int make_ecc_512byte(const u8* data) {
     const u32 mid = (p.OE(11) << 6) | (p.OE(10) << 4) | (p.OE(9) << 2) | p.OE(8);
     const u32 lo = (p.OE(7) << 6) | (p.OE(6) << 4) | (p.OE(5) << 2) | p.OE(4);
     return (int)(~((hi << 16) | (mid << 8) | lo) & 0xFFFFFFu);
-}
-
-int make_ecc_3byte(const u8* in) {
-    NeedBuffer(in, __LINE__, "make_ecc_3byte: no input buffer");
-    const EOParity p = ParityEO(in, 3, 5);
-    const u32 v = (p.OE(3) << 8) | (p.OE(2) << 6) | (p.OE(1) << 4) | (p.OE(0) << 2) | p.OE(4);
-    return (int)(~v & 0x3FFu);
 }
 
 int NANDCalcSwEcc(const u8* data, u32 count) {
@@ -163,15 +197,15 @@ static void Pack6(const SixByteParity& p, u8* out) {
 // the word's high byte (big-endian word formation).
 static SixByteParity SixByteCodes(const u8* data, bool hiIsEven) {
     const u64 kEven = 0x5555555555555555ull;
-    u64 col = 0;
+    // Chunk c of eight bytes holds words 4c .. 4c+3: the chunk index gives
+    // word-index bits 2 and up.
+    u64 x[7] = {0, 0, 0, 0, 0, 0, 0};
+    int levels;
+    const u64 col = ecc_detail::FoldChunks(data, 64, x, levels);
     u32 lp[2] = {0, 0};
-    for (u32 c = 0; c < 64; c++) {
-        u64 w;
-        std::memcpy(&w, data + 8 * c, 8);
-        col ^= w;
-        // Words 4c .. 4c+3: their contribution to word-index bits 2 and up.
-        lp[0] ^= (c << 2) & (0u - Parity64(w & kEven));
-        lp[1] ^= (c << 2) & (0u - Parity64(w & ~kEven));
+    for (int q = 0; q < levels; q++) {
+        lp[0] |= Parity64(x[q] & kEven) << (2 + q);
+        lp[1] |= Parity64(x[q] & ~kEven) << (2 + q);
     }
     u8 lane[8];
     std::memcpy(lane, &col, 8);
@@ -217,15 +251,18 @@ void stream_split(const void* words, u8* odd, u8* even) {
     NeedBuffer(odd, __LINE__, "stream_split: no odd stream buffer");
     NeedBuffer(even, __LINE__, "stream_split: no even stream buffer");
     const u8* b = static_cast<const u8*>(words);
+    // Gathers every second bit of a 16-bit value into one byte.
+    auto gather = [](u32 x) {
+        x &= 0x5555;
+        x = (x | (x >> 1)) & 0x3333;
+        x = (x | (x >> 2)) & 0x0F0F;
+        x = (x | (x >> 4)) & 0x00FF;
+        return (u8)x;
+    };
     for (int i = 0; i < 256; i++) {
         const u32 v = GetLE16(b + 2 * i);
-        u32 o = 0, e = 0;
-        for (int q = 0; q < 8; q++) {
-            o |= ((v >> (2 * q + 1)) & 1u) << q;
-            e |= ((v >> (2 * q)) & 1u) << q;
-        }
-        odd[i] = (u8)o;
-        even[i] = (u8)e;
+        odd[i] = gather(v >> 1);
+        even[i] = gather(v);
     }
 }
 
@@ -254,9 +291,15 @@ void yaffs_ECCCalculate(const u8* odd, const u8* even, u8* out) {
 void EccGen_IMI6B(const void* words, u8* out) {
     NeedBuffer(words, __LINE__, "EccGen_IMI6B: no word buffer");
     NeedBuffer(out, __LINE__, "EccGen_IMI6B: no output buffer");
-    u8 odd[256], even[256];
-    stream_split(words, odd, even);
-    yaffs_ECCCalculate(odd, even, out);
+    // The odd-bit and even-bit streams of the little-endian words are the
+    // two interleaved codes of the 6-byte code with little-endian words.
+    u8 six[6];
+    Pack6(SixByteCodes(static_cast<const u8*>(words), false), six);
+    std::memset(out, 0xFF, 16);
+    for (int i = 0; i < 3; i++) {
+        out[8 + 2 * i] = six[2 * i + 1];
+        out[9 + 2 * i] = six[2 * i];
+    }
 }
 
 int CalcBitWiseParity(u8 value, u8 mask) { return (int)Parity8((u32)(value & mask)); }

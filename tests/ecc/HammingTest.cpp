@@ -268,6 +268,11 @@ TEST(HammingCodes, SixteenByteSpareWrapsTheSixByteCode) {
         const Bytes want = {0xFF,   0xFF,   0xFF,   0xFF,   0xFF,   0xFF, 0xFF, 0xFF,
                             six[1], six[0], six[3], six[2], six[5], six[4], 0xFF, 0xFF};
         EXPECT_EQ(oracle::Hex(spare), oracle::Hex(want)) << seed;
+        // The same spare from the two bit streams of the words.
+        Bytes odd(256), even(256), viaStreams(16, 0);
+        stream_split(d.data(), odd.data(), even.data());
+        yaffs_ECCCalculate(odd.data(), even.data(), viaStreams.data());
+        EXPECT_EQ(oracle::Hex(viaStreams), oracle::Hex(want)) << seed;
     }
 }
 
