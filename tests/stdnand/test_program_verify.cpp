@@ -14,13 +14,13 @@ struct LayoutCase {
 
 class LayoutTest : public StdNandTest, public ::testing::WithParamInterface<LayoutCase> {};
 
-const std::vector<u32> kBad[4] = {{2}, {0, 5, 6}, {}, {9}};
+const std::vector<u32> kBad[4] = {{2}, {1, 5, 6}, {}, {9}};
 
 TEST_P(LayoutTest, EveryImagePageLandsWhereTheSchemeSays) {
     const LayoutCase& c = GetParam();
     Boot(c.device(16), c.scheme);
     for (int k = 0; k < 4; k++)
-        for (u32 b : kBad[k]) Dut(k).PlaceBadBlockMark(b);
+        for (u32 b : kBad[k]) Dut(k).PlaceBadBlockMark(b, dev.markUnit);
     // Under "None" the marks are erased and overwritten, so the power-down
     // re-check is turned off for that layout.
     if (c.scheme == 0) host().SetOption("Check BB Marker In DataFile", 0);
@@ -30,8 +30,11 @@ TEST_P(LayoutTest, EveryImagePageLandsWhereTheSchemeSays) {
     EXPECT_EQ(eraseResult, 0);
     EXPECT_EQ(programResult, 0);
     EXPECT_EQ(verifyResult, 0);
-    EXPECT_TRUE(host().failures.empty());
-    EXPECT_TRUE(host().errors.empty());
+    for (const auto& f : host().failures)
+        ADD_FAILURE() << "failure op " << f.op << " mask " << (int)f.dutMask << " addr 0x" << std::hex << f.address;
+    if (!host().failures.empty())
+        for (const auto& l : host().eventLog) ADD_FAILURE() << "log: " << l;
+    for (const auto& e : host().errors) ADD_FAILURE() << "error " << e.errClass << " " << e.file << ":" << e.line << " " << e.msg;
     for (int k = 0; k < 4; k++) {
         EXPECT_TRUE(Dut(k).faults.empty()) << "DUT " << k + 1 << ": " << Dut(k).faults.front();
         for (u32 b = 0; b < blocks; b++) {
@@ -42,7 +45,7 @@ TEST_P(LayoutTest, EveryImagePageLandsWhereTheSchemeSays) {
         }
         if (c.scheme == 1) {
             // Bad blocks keep their factory marks.
-            for (u32 b : kBad[k]) EXPECT_EQ(Dut(k).Unit(b, 0, dev.geometry.mainUnits), 0x0000) << b;
+            for (u32 b : kBad[k]) EXPECT_EQ(Dut(k).Unit(b, 0, dev.geometry.mainUnits + dev.markUnit), 0x0000) << b;
         }
     }
     if (c.scheme == 0) {
@@ -179,6 +182,7 @@ TEST_P(AllowanceTest, BitErrorAllowancePassesAndFailsAtItsLimit) {
     ASSERT_EQ(host().failures.size(), 1u);
     EXPECT_EQ(host().failures[0].dutMask, 0x2);
     EXPECT_EQ(host().failures[0].address, (1u << 12) | 3);
+    if (c.allowed == 0) return;  // without an allowance nothing is counted or logged
     int bits = __builtin_popcount(c.xor1) + __builtin_popcount(c.xor2);
     std::string failLine = "Verify blk 1 page 3 - fail Skt3 (" + std::to_string(bits) + " bit-errors)";
     EXPECT_NE(std::find(log.begin(), log.end(), failLine), log.end());

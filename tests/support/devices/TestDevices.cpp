@@ -31,7 +31,7 @@ TestDevice Make(u32 blocks, u32 pages, u32 mainUnits, u32 spareUnits, u32 width,
     d.params.DevBlocks = blocks;
     d.params.ImageBlocks = blocks;
     d.params.PagesPerBlock = pages;
-    d.params.BlkBadMax = 8;
+    d.params.BlkBadMax = 4;
     d.params.MainWords = mainUnits;
     d.params.SpareWords = spareUnits;
     d.params.AleStyle = aleStyle;
@@ -82,7 +82,11 @@ TestDevice Large8(u32 blocks) {
     return d;
 }
 
-TestDevice Small8(u32 blocks) { return Make(blocks, 32, 512, 16, 8, 1, false); }
+TestDevice Small8(u32 blocks) {
+    TestDevice d = Make(blocks, 32, 512, 16, 8, 1, false);
+    d.markUnit = 5;
+    return d;
+}
 
 TestDevice X16Small(u32 blocks) { return Make(blocks, 32, 256, 8, 16, 1, false); }
 

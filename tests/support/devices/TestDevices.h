@@ -18,6 +18,7 @@ struct TestDevice {
     std::vector<DEVSECTORS> sectors;
     DEVPINS pins[4];
     SimNandGeometry geometry;
+    u32 markUnit = 0;  // spare unit of the factory bad-block mark
 
     // Builds the algorithm for this part in the services pool.
     StdNand* Create(bool use8BitMarks = false);
