@@ -11,6 +11,22 @@
 // BB_SCHEME_REGISTRATION (bottom of this file); objects are built in the
 // services facade's aligned pool by their class's Construct and destroyed
 // only with DeleteObj.
+//
+// A scheme source looks like this:
+//
+//   class BBMgr_Foo : public BBMgr_Skip {
+//   public:
+//       BBMgr_Foo(BB_SCHEME_CTOR_ARGS) : BBMgr_Skip(BB_SCHEME_CTOR_PASS) { ...own members... }
+//       static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BBSchemeFactory<BBMgr_Foo>(p); }
+//       using BBMgr_Skip::BlockNumTranslate;  // when overriding only one of the two forms
+//       ...overrides...
+//       ~BBMgr_Foo() override;  // "BBMgr_Foo: dtor\n" to the debug channel, frees what it owns
+//   };
+//   BB_SCHEME_REGISTRATION(123, "Foo style", "..\\BBMgr_Foo", BBMgr_Foo::Construct)
+//
+// Pool memory is not cleared: a constructor sets every member it relies on.
+// Heap blocks come from BBAlloc (class 553 when refused) and go back with
+// BBHeapFree.
 #pragma once
 
 #include <cstddef>
