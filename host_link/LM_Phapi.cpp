@@ -71,7 +71,8 @@ void ModifyReg32(BusAddr a, u32 clear, u32 set) { IoWrite32(a, (IoRead32(a) & ~c
 bool LM_Phapi::m_initialized = false;
 FlashProgAPI* LM_Phapi::m_flashapi_p = nullptr;
 
-LM_Phapi theLM_Phapi;
+// Built before every other static initialiser (the scheme registrations).
+LM_Phapi theLM_Phapi __attribute__((init_priority(101)));
 
 LM_Phapi::LM_Phapi()
     : m_saved_ws(8),

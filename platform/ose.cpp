@@ -504,6 +504,18 @@ bool OseProcessAlive(PROCESS pid) {
     return p && !p->ended;
 }
 
+PROCESS OseWaitProcess(PROCESS block, const char* name, u32 timeoutMs) {
+    std::unique_lock<std::mutex> lk(K().mu);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        for (auto& e : K().procs) {
+            const Proc* p = e.second;
+            if (!p->ended && !p->isBlock && (block == 0 || p->block == block) && p->name == name) return p->pid;
+        }
+        if (K().cv.wait_until(lk, deadline) == std::cv_status::timeout) return 0;
+    }
+}
+
 const char* OseProcessName(PROCESS pid) {
     std::lock_guard<std::mutex> lk(K().mu);
     Proc* p = FindLocked(pid);

@@ -122,6 +122,9 @@ int OseBufLine(union SIGNAL* sig);
 // thread when it has ended.
 bool OseWaitEnded(PROCESS pid, u32 timeoutMs);
 bool OseProcessAlive(PROCESS pid);
+// Waits until a live process with this name exists in the block (0: any
+// block); its id, or 0 after timeoutMs.
+PROCESS OseWaitProcess(PROCESS block, const char* name, u32 timeoutMs);
 const char* OseProcessName(PROCESS pid);
 OSPRIORITY OseProcessPriority(PROCESS pid);
 OSADDRESS OseProcessStackSize(PROCESS pid);
