@@ -271,6 +271,28 @@ TEST_F(Registry, FirstRegisteredWinsAndFailedQueries) {
     out->DeleteObj();
 }
 
+// A scheme whose source is linked after the base schemes still takes its
+// listed place (id 53 comes between 1 and 6).
+bool LateQuery(BB_SUPPORT_QUERY_E q, void** out) {
+    switch (q) {
+        case BBQ_SCHEME_NAME: *out = const_cast<char*>("Late"); return true;
+        case BBQ_UNIQUE_ID: *out = reinterpret_cast<void*>((uintptr_t)53); return true;
+        case BBQ_FILE_NAME: *out = const_cast<char*>("..\\Late"); return true;
+        case BBQ_SCHEME_CTR: *out = reinterpret_cast<void*>(&BBMgr_Skip::Construct); return true;
+        default: return false;
+    }
+}
+
+TEST_F(Registry, LateRegistrationTakesItsListedPlace) {
+    const int count = BadBlockMgr::NumBBSchemes();
+    ASSERT_EQ(count + 1, BadBlockMgr::AddBBScheme(&LateQuery));
+    const int at = IndexOf(53);
+    EXPECT_LT(IndexOf(1), at);
+    EXPECT_EQ(at + 1, IndexOf(6));
+    // Ids the listing does not know follow every known one.
+    EXPECT_GT(IndexOf(4001), IndexOf(278));
+}
+
 // Runs last in this binary's registry suite: fills the registry.
 TEST_F(Registry, ZZ_MoreThan256RegistrationsAreRefused) {
     int n = BadBlockMgr::NumBBSchemes();
