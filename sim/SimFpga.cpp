@@ -202,7 +202,10 @@ u32 SimFpga::Reg(u32 offset) const {
     }
     if (offset >= kDutWData && offset < kDutWData + 8) return m_wdata[(offset - kDutWData) / 2];
     if (offset >= kDutRData && offset < kDutRData + 8) return m_rdata[(offset - kDutRData) / 2];
-    if (offset >= 0x200 && offset < 0x260 && offset != kMsBramAddr) return 0;
+    if (offset >= kMsRegs - kFpgaBase && offset < kMsRegs - kFpgaBase + kMsRegsSize) {
+        u32 aligned = (offset - (kStreamBase - kFpgaBase)) & ~3u;
+        return aligned == kMsCtrl ? m_msCtrl : m_msRegs[(aligned - 0x200) / 4];
+    }
     return Reg32(offset & ~3u);
 }
 

@@ -67,7 +67,9 @@ public:
     void BusWrite(BusAddr addr, int width, u32 value) override;
 
     // ---- inspection ----
-    u32 Reg(u32 offset) const;              // raw register by window offset
+    // Raw register by window offset (mass-storage registers: address minus
+    // the window base, e.g. 0x400218).
+    u32 Reg(u32 offset) const;
     void SetReg(u32 offset, u32 value);     // raw register write, no side effects
     u16 ActiveDutMask() const { return (u16)((m_sktCtrl >> 12) & 0xF); }
     void SetActiveDutMask(u16 mask);        // socket-control bits 12-15
