@@ -323,3 +323,41 @@ TEST(HammingCodes, HelperFunctions) {
     EXPECT_EQ(CalcRowParityBits(r.data(), false, 512.0), 0);
     EXPECT_EQ(CalcRowParityBits(r.data(), true, 512.0), 0);
 }
+
+// The 16-bit form read as the word code it is on the bus: 256 words, the
+// low half of each 32-bit word first (word 2j = bytes 4j+2, 4j+3; word
+// 2j+1 = bytes 4j, 4j+1; first byte high); byte 0 = index bits 3 .. 0,
+// byte 1 = index bits 7 .. 4 (the 1-side first), byte 2 = bit-position bits
+// 3 .. 0 of the XOR of all words; complemented.
+TEST(HammingCodes, SixteenBitFormIsTheWordCode) {
+    for (unsigned seed : {61u, 62u, 63u}) {
+        const Bytes d = oracle::RandomBytes(512, seed);
+        u32 words[256];
+        for (int j = 0; j < 128; j++) {
+            words[2 * j] = (d[4 * j + 2] << 8) | d[4 * j + 3];
+            words[2 * j + 1] = (d[4 * j] << 8) | d[4 * j + 1];
+        }
+        auto par = [](u32 v) { return __builtin_parity(v); };
+        u32 all = 0;
+        u32 side[8][2] = {};
+        for (u32 w = 0; w < 256; w++) {
+            all ^= words[w];
+            for (int q = 0; q < 8; q++) side[q][(w >> q) & 1] ^= par(words[w]);
+        }
+        auto pairs = [&](int hi) {
+            u32 v = 0;
+            for (int q = hi; q > hi - 4; q--) v = (v << 2) | (side[q][1] << 1) | side[q][0];
+            return v;
+        };
+        u32 pos = 0;
+        for (int r = 3; r >= 0; r--) {
+            u32 one = 0, zero = 0;
+            for (int p = 0; p < 16; p++) ((p >> r) & 1 ? one : zero) ^= (all >> p) & 1;
+            pos = (pos << 2) | (one << 1) | zero;
+        }
+        const Bytes want = {(u8)~pairs(3), (u8)~pairs(7), (u8)~pos};
+        Bytes out(3);
+        ECC_GenM(out.data(), d.data(), 16);
+        EXPECT_EQ(oracle::Hex(out), oracle::Hex(want)) << seed;
+    }
+}
