@@ -1,0 +1,197 @@
+// Scheme 234 "MPF MECC" end to end on the simulated programmer: a job on four
+// sockets with different factory bad blocks, then a new power-up that reads
+// the bad blocks back from the tables written (the table style of
+// detection), and the fall-back when the tables are broken.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "tests/bbm_schemes/tables/TablesTestUtil.h"
+#include "tests/stdnand/StdNandFixture.h"
+
+using namespace tables_test;
+
+namespace {
+
+constexpr u32 kId = 234;
+constexpr u32 D = 32;
+const PartitionList kParts = {{0, 11, 9}, {12, 23, 10}, {24, 31, 4}};
+// DUT 1 inside the data partitions, DUT 2 in the table partition (block
+// D-1 among them), DUT 3 none, DUT 4 both.
+const std::vector<u32> kBad[4] = {{3, 4, 15}, {29, 31}, {}, {5, 30}};
+
+// Where the partition skip puts a logical block (independent model).
+u32 ModelPhys(const std::vector<u32>& bad, u32 logical) {
+    std::set<u32> badSet(bad.begin(), bad.end());
+    for (const auto& part : kParts) {
+        u32 s, e, l;
+        std::tie(s, e, l) = part;
+        std::vector<u32> good;
+        for (u32 b = s; b <= e; ++b)
+            if (!badSet.count(b)) good.push_back(b);
+        if (e != D - 1) {
+            if (logical >= s && logical < s + l) return good.at(logical - s);
+            continue;
+        }
+        std::reverse(good.begin(), good.end());
+        std::vector<u32> order = {D - 1, D - 2};
+        for (u32 i = 0; i < l; ++i)
+            if (e - i < D - 2) order.push_back(e - i);
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] == logical) return good.at(i);
+    }
+    return logical;
+}
+
+struct E2eCase {
+    const char* name;
+    TestDevice (*device)(u32);
+    u32 markUnit;  // spare unit the scheme's special mark tests
+};
+
+void PrintTo(const E2eCase& c, std::ostream* os) { *os << c.name; }
+
+class MpfMeccE2e : public StdNandTest, public ::testing::WithParamInterface<E2eCase> {
+protected:
+    // The job of one batch: factory marks, options, then the whole job.
+    void ProgramBatch() {
+        Boot(GetParam().device(D), kId);
+        SimHost& h = host();
+        SetPartitions(h, kParts);
+        for (int k = 0; k < 4; ++k)
+            for (u32 b : kBad[k]) Dut(k).PlaceBadBlockMark(b, GetParam().markUnit);
+        image = MakeImage(D);
+        RunJob(image);
+    }
+    // A later power-up of the same devices reading the tables back.
+    // Answers the error the host's report raised (class 0: none).
+    HostError PowerUpWithDetection(u32 detection) {
+        host().failures.clear();
+        host().eventLog.clear();
+        host().SetOption("bad block detection", detection);
+        return Raised([&] {
+            Initialize();
+            PowerUp();
+        });
+    }
+    std::vector<u8> Expected() const {
+        std::vector<u8> t(D, 0);
+        for (int k = 0; k < 4; ++k)
+            for (u32 b : kBad[k]) t[b] |= (u8)(1u << k);
+        return t;
+    }
+    std::vector<u8> Table() const {
+        return std::vector<u8>(alg->m_PrimaryBadBlockInfo_p, alg->m_PrimaryBadBlockInfo_p + D);
+    }
+    bool Logged(const std::string& line) const {
+        const auto& log = board->host.eventLog;
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+    std::vector<u8> image;
+};
+
+}  // namespace
+
+// One batch on four sockets: every selected image page lands where the
+// partition skip puts it, and page 0 of the two table blocks of each socket
+// carries that socket's table with signature and code.
+TEST_P(MpfMeccE2e, JobLaysOutThePartitionsAndWritesEachSocketsTables) {
+    ProgramBatch();
+    EXPECT_EQ(0, eraseResult);
+    EXPECT_EQ(0, programResult);
+    EXPECT_EQ(0, verifyResult);
+    for (const auto& f : host().failures)
+        ADD_FAILURE() << "failure op " << f.op << " mask " << (int)f.dutMask;
+    for (const auto& e : host().errors) ADD_FAILURE() << "error " << e.errClass << " " << e.msg;
+    const bool x16 = dev.geometry.busWidth == 16;
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("DUT " + std::to_string(k + 1));
+        EXPECT_TRUE(Dut(k).faults.empty());
+        for (u32 L = 0; L < D; ++L) {
+            if (!host().BlockEnabled(BLK_LIST_PROGRAM, L) && L != D - 1) continue;
+            const u32 P = ModelPhys(kBad[k], L);
+            for (u32 p = 0; p < dev.geometry.pagesPerBlock; ++p) {
+                if (p == 0 && L >= D - 2) continue;
+                ASSERT_EQ(ImagePage(image, L, p), Dut(k).Page(P, p))
+                    << "logical " << L << " physical " << P << " page " << p;
+            }
+        }
+        for (u32 copy = 0; copy < 2; ++copy) {
+            const DecodedBbt t = DecodeBbtPage(Dut(k).Page(ModelPhys(kBad[k], D - 1 - copy), 0),
+                                               x16, D);
+            EXPECT_EQ(copy ? "1tbB" : "Bbt0", t.signature);
+            EXPECT_EQ(1, t.version);
+            EXPECT_EQ(std::set<u32>(kBad[k].begin(), kBad[k].end()), t.bad);
+            EXPECT_TRUE(t.code0Ok);
+            if (dev.geometry.PageBytes() >= 1056) {
+                EXPECT_TRUE(t.code1Ok);
+            }
+            EXPECT_TRUE(t.restErased);
+        }
+        // No other good block is programmed.
+        std::set<u32> used;
+        for (u32 L = 0; L < D; ++L)
+            if (host().BlockEnabled(BLK_LIST_PROGRAM, L) || L == D - 1) used.insert(ModelPhys(kBad[k], L));
+        for (u32 b = 0; b < D; ++b) {
+            if (used.count(b) || std::count(kBad[k].begin(), kBad[k].end(), b)) continue;
+            for (u32 p = 0; p < dev.geometry.pagesPerBlock; ++p)
+                EXPECT_TRUE(Dut(k).PageErased(b, p)) << "block " << b << " page " << p;
+        }
+    }
+}
+
+// The next power-up with "bad block detection" 1 takes the bad blocks from
+// the tables, not from the marks: with every factory mark gone the same bad
+// blocks come back.
+TEST_P(MpfMeccE2e, NextPowerUpReadsTheBadBlocksBackFromTheTables) {
+    ProgramBatch();
+    ASSERT_EQ(0, programResult);
+    ASSERT_TRUE(host().failures.empty());
+    for (int k = 0; k < 4; ++k)
+        for (u32 b : kBad[k]) {
+            const std::vector<u8> erased(dev.geometry.PageBytes(), 0xFF);
+            Dut(k).SetPage(b, 0, erased);
+            Dut(k).SetPage(b, 1, erased);
+        }
+    EXPECT_EQ(0u, PowerUpWithDetection(1).errClass);
+    EXPECT_TRUE(host().failures.empty());
+    EXPECT_EQ(Expected(), Table());
+    EXPECT_TRUE(Logged("BB-Signature found in device: 3  block: 30  index: 2"));
+    // The scheme maps as before.
+    u32 phys[4];
+    alg->m_bb_mgr_p->BlockNumTranslate(D - 1, phys);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(ModelPhys(kBad[k], D - 1), phys[k]);
+}
+
+// Broken tables: with detection 2 the marks are read instead; with 1 every
+// active socket fails with the bad-block operation.
+TEST_P(MpfMeccE2e, BrokenTablesFallBackAsTheDetectionOptionSays) {
+    ProgramBatch();
+    ASSERT_EQ(0, programResult);
+    for (int k = 0; k < 4; ++k) {
+        const u32 P = ModelPhys(kBad[k], D - 1);
+        std::vector<u8> page = Dut(k).Page(P, 0);
+        page[512] ^= 0x20;  // the signature no longer reads "Bbt0"
+        page[513] ^= 0x20;
+        Dut(k).SetPage(P, 0, page);
+    }
+    EXPECT_EQ(0u, PowerUpWithDetection(2).errClass);
+    EXPECT_TRUE(Logged("Use BBMARK_DEFAULT BB mark style As error met\n"));
+    EXPECT_EQ(Expected(), Table());
+    EXPECT_TRUE(host().failures.empty());
+
+    const HostError e = PowerUpWithDetection(1);
+    EXPECT_EQ((u32)ERR_ALGO_FAIL, e.errClass);
+    EXPECT_EQ("Unknown error calling BadBlockMemUpdate", e.msg);
+    EXPECT_TRUE(Logged("BB mark style As error met\n"));
+    ASSERT_FALSE(host().failures.empty());
+    EXPECT_EQ(AlgorithmTypes::BADBLOCK, host().failures[0].op);
+    EXPECT_EQ(0x0F, host().failures[0].dutMask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, MpfMeccE2e,
+                         ::testing::Values(E2eCase{"Small8", TestDevices::Small8, 5},
+                                           E2eCase{"X16", TestDevices::X16, 0}),
+                         [](const ::testing::TestParamInfo<E2eCase>& i) {
+                             return std::string(i.param.name);
+                         });
