@@ -17,7 +17,7 @@ using oracle::MakeLayout;
 namespace {
 
 struct HammingCode {
-    const char* name;
+    std::string name;
     size_t inputBytes;
     Layout layout;
     std::function<Bytes(const u8*)> run;
@@ -59,9 +59,13 @@ std::vector<HammingCode> Codes() {
                      EXPECT_EQ(v & ~0xFFFFFF, 0);
                      return Int24(v);
                  }});
-    c.push_back({"NANDCalcSwEcc 100", 100,
-                 MakeLayout({"E11 E10 E9 E8 E7 E6 E5 E4", "E3 E2 E1 E0 O11 O10 O9 O8", "O7 O6 O5 O4 O3 O2 O1 O0"}, 12, false),
-                 [](const u8* d) { return Int24(NANDCalcSwEcc(d, 100)); }});
+    // Shorter blocks, around the eight-byte steps.
+    for (u32 n : {1u, 7u, 20u, 100u, 511u}) {
+        c.push_back({"NANDCalcSwEcc " + std::to_string(n), n,
+                     MakeLayout({"E11 E10 E9 E8 E7 E6 E5 E4", "E3 E2 E1 E0 O11 O10 O9 O8", "O7 O6 O5 O4 O3 O2 O1 O0"}, 12,
+                                false),
+                     [n](const u8* d) { return Int24(NANDCalcSwEcc(d, n)); }});
+    }
     c.push_back({"GenerateECCandCRC_512 ecc word", 512,
                  MakeLayout({"0 0 0 0 E11 E10 E9 E8", "E7 E6 E5 E4 E3 E2 E1 E0", "0 0 0 0 O11 O10 O9 O8",
                              "O7 O6 O5 O4 O3 O2 O1 O0"}, 12, false),
