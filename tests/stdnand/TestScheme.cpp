@@ -1,0 +1,90 @@
+#include "tests/stdnand/TestScheme.h"
+
+#include <cstring>
+
+#include "FlashProgAPI.h"
+
+namespace {
+
+TestSchemeConfig g_cfg;
+
+class BBMgr_Test : public BBMgr_Skip {
+public:
+    explicit BBMgr_Test(BB_SCHEME_CTOR_ARGS) : BBMgr_Skip(BB_SCHEME_CTOR_PASS) {}
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BBSchemeFactory<BBMgr_Test>(p); }
+
+    void Initialize() override {
+        g_cfg.initializeCalls++;
+        if (g_cfg.throwInInitialize) m_flash_api_p->ErrorReport(ERR_ALGO_FAIL, __LINE__, "test scheme", "scheme set-up");
+        BBMgr_Skip::Initialize();
+    }
+    void BlockNumTranslate(u32 logical, u32* physical) override {
+        auto it = g_cfg.translate.find(logical);
+        if (it != g_cfg.translate.end()) {
+            for (int k = 0; k < 4; k++) physical[k] = it->second[k];
+            return;
+        }
+        BBMgr_Skip::BlockNumTranslate(logical, physical);
+    }
+    u32 GetBadBlockMarkOffset() override { return g_cfg.markOffset; }
+    bool HasSpecialBBmark() override { return g_cfg.hasSpecialMark; }
+    SpecialBBmarkArray GetSpecialBBmark() override { return g_cfg.specialMark; }
+    u32 QueryExpOnChipECCState(int) override { return g_cfg.onChipEccMask; }
+    bool EraseBadBlockBeforeFillWithZeros() override { return g_cfg.eraseBeforeFill; }
+    int FillBadBlocksWithZeros() override { return g_cfg.fillWithZeros; }
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) override {
+        BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        if (!g_cfg.perDut) return;
+        // Per-DUT copies of the image page.
+        mode = DATA_MODE_PER_DUT;
+        for (int k = 0; k < 4; k++) {
+            m_pages[k].assign(data[0], data[0] + m_page_sz_bytes);
+            data[k] = (k == g_cfg.nullDut) ? nullptr : m_pages[k].data();
+        }
+    }
+
+    int BB_QueryStyle() override { return g_cfg.style; }
+    int BB_TableGetNumPages() override { return g_cfg.tablePages; }
+    int BB_TableQueryPage(int index, int& block, int& page) override {
+        block = 0;
+        page = index;
+        return 1;
+    }
+    int BB_TableAnalyzeResult(int, u16** data) override {
+        for (int k = 0; k < 4; k++) g_cfg.tableRead[k].emplace_back(data[k], data[k] + m_page_sz_words);
+        return 1;
+    }
+    int BB_MarkGetNumPages(int) override { return g_cfg.checkPages; }
+    int BB_MarkQueryPage(int index, int, int& page, u16* data, u16* mask) override {
+        page = index;
+        for (u32 w = 0; w < m_page_sz_words; w++) {
+            data[w] = 0xFFFF;
+            mask[w] = 0;
+        }
+        return 1;
+    }
+    int BB_MarkAnalyzePageResult(int, int block, u16* result) override {
+        g_cfg.checkResults[block].assign(result, result + m_page_sz_words);
+        return 0;
+    }
+    int BB_GetBadBlockInfo(u8* table) override {
+        if (!g_cfg.tableInfoOk) return 0;
+        // Page-check style: a block whose checked page is not erased is bad.
+        for (const auto& r : g_cfg.checkResults) {
+            u8 m = 0;
+            for (u16 v : r.second) m |= (u8)v;
+            table[r.first] = m & 0x0F;
+        }
+        return 1;
+    }
+
+private:
+    std::vector<u8> m_pages[4];
+};
+
+}  // namespace
+
+TestSchemeConfig& TestScheme() { return g_cfg; }
+
+BB_SCHEME_REGISTRATION(kTestSchemeId, "Test scheme", "..\\BBMgr_Test", BBMgr_Test::Construct)

@@ -1,0 +1,35 @@
+// A scheme for the algorithm's tests (registered under an id no real scheme
+// uses): "Skip Bad Blocks" with every answer the algorithm asks of a scheme
+// made settable, so each test can put the algorithm in the case it needs.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "bbm/BBMgr_Skip.h"
+
+constexpr u32 kTestSchemeId = 0x7F00;
+
+struct TestSchemeConfig {
+    int style = BBMARK_DEFAULT;            // BB_QueryStyle
+    bool tableInfoOk = false;              // BB_GetBadBlockInfo answer (styles 1, 2)
+    int tablePages = 1;                    // table pages (style 2): block 0, page 0..
+    int checkPages = 1;                    // page-check pages per block (style 1): page 0..
+    bool hasSpecialMark = false;
+    u16* specialMark = nullptr;            // GetSpecialBBmark (may be null)
+    u32 markOffset = 0;                    // GetBadBlockMarkOffset
+    u32 onChipEccMask = 0;                 // QueryExpOnChipECCState for every block
+    bool perDut = false;                   // deliver image pages per DUT
+    int nullDut = -1;                      // with perDut: this DUT gets no page
+    bool eraseBeforeFill = false;
+    int fillWithZeros = 0;
+    // Translation overrides: logical block -> four physical blocks.
+    std::map<u32, std::vector<u32>> translate;
+    bool throwInInitialize = false;
+    // Recorded by the scheme.
+    std::vector<std::vector<u16>> tableRead[4];  // pages read in style 2, per DUT
+    std::map<int, std::vector<u16>> checkResults;  // block -> per-word results (style 1)
+    int initializeCalls = 0;
+};
+
+TestSchemeConfig& TestScheme();

@@ -1,0 +1,311 @@
+// Power up and down, the ID checks, initialisation options and bad input.
+#include <algorithm>
+
+#include "devices/AlgoCreate.h"
+#include "tests/stdnand/StdNandFixture.h"
+#include "tests/stdnand/TestScheme.h"
+
+namespace {
+
+class PowerTest : public StdNandTest {
+protected:
+    void SetUp() override { TestScheme() = TestSchemeConfig(); }
+    bool Logged(const std::string& line) const {
+        const auto& l = board->host.eventLog;
+        return std::find(l.begin(), l.end(), line) != l.end();
+    }
+};
+
+TEST_F(PowerTest, WrongIdOnOneSocketFailsItInTheSafetyCheck) {
+    Boot(TestDevices::X16(16), 1);
+    Dut(1).SetId({0xAD, 0xBD});
+    Initialize();
+    PowerUp();
+    ASSERT_FALSE(host().failures.empty());
+    EXPECT_EQ(host().failures[0].op, AlgorithmTypes::IDCHECK);
+    EXPECT_EQ(host().failures[0].dutMask, 0x2);
+    EXPECT_EQ(host().failures[0].expected, 0xBC);
+    EXPECT_TRUE(Logged("StdNand::IDCheckLoop(): failed on socket(s): 3, "));
+}
+
+TEST_F(PowerTest, AbsentDeviceFailsTheSafetyCheck) {
+    Boot(TestDevices::X16(16), 1);
+    Dut(3).SetPresent(false);
+    Initialize();
+    PowerUp();
+    ASSERT_FALSE(host().failures.empty());
+    EXPECT_EQ(host().failures[0].op, AlgorithmTypes::IDCHECK);
+    EXPECT_EQ(host().failures[0].dutMask, 0x8);
+}
+
+TEST_F(PowerTest, SafetyCheckStopEndsThePowerUp) {
+    Boot(TestDevices::X16(16), 1);
+    Dut(0).SetId({0x2C, 0xBC});
+    host().SetDutFailAnswer(0);
+    Initialize();
+    HostError e = Raised([&] { PowerUp(); });
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
+    EXPECT_EQ(e.msg, "Unknown error calling IDCheckLoop");
+}
+
+TEST_F(PowerTest, ClosedSafetyCheckReadsNoIdBeforeDetection) {
+    Boot(TestDevices::X16(16), 1);
+    host().SetOption("forcely close safety ID check", 1);
+    Dut(1).SetId({0xAD, 0xBD});
+    Initialize();
+    PowerUp();
+    EXPECT_TRUE(host().failures.empty());
+    EXPECT_EQ(Dut(1).counters.idReads, 0u);
+}
+
+TEST_F(PowerTest, IdCheckWithExtraIds) {
+    Boot(TestDevices::X16(16), 1);
+    host().SetOption("extra ID: check extra IDs", 2);
+    host().SetOption("extra ID: 1th ID value", 0x90);
+    host().SetOption("extra ID: 2th ID value", 0x55);
+    Dut(2).SetId({0xAD, 0xBC, 0x90, 0x54});
+    board->host.removeFailedDuts = false;
+    Initialize();
+    EXPECT_TRUE(Logged("check #2 extra IDs: _0x90_0x55"));
+    PowerUp();
+    host().failures.clear();
+    EXPECT_TRUE(IDCheck());  // the host lets the others go on
+    ASSERT_EQ(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].op, AlgorithmTypes::IDCHECK);
+    EXPECT_EQ(host().failures[0].dutMask, 0x4);
+    EXPECT_EQ(host().failures[0].address, 0xED01u);
+    EXPECT_EQ(host().failures[0].expected, 0x55);
+    // With the host saying stop the check answers false.
+    host().failures.clear();
+    host().SetDutFailAnswer(0);
+    EXPECT_FALSE(IDCheck());
+    EXPECT_EQ(host().failures.size(), 1u);
+}
+
+TEST_F(PowerTest, IdCheckPassesOnGoodDevices) {
+    Boot(TestDevices::X16(16), 1);
+    Initialize();
+    PowerUp();
+    EXPECT_TRUE(IDCheck());
+    EXPECT_TRUE(host().failures.empty());
+}
+
+TEST_F(PowerTest, PowerDownReportsAChangedBadBlockTable) {
+    Boot(TestDevices::X16(16), 1);
+    Dut(0).PlaceBadBlockMark(2);
+    std::vector<u8> image = MakeImage(4);
+    RunJob(image, false);
+    ASSERT_TRUE(host().failures.empty());
+    // A block of DUT 4 shows a mark by the end of the job.
+    Dut(3).PlaceBadBlockMark(12);
+    PowerDown();
+    EXPECT_TRUE(Logged("Inconsistent Bad Block Info: Block 12 was 0x0, now it's 0x8\n"));
+    ASSERT_EQ(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].op, AlgorithmTypes::READ);
+    EXPECT_EQ(host().failures[0].dutMask, 0x8);
+    EXPECT_EQ(host().failures[0].address, 0u);
+    EXPECT_EQ(host().failures[0].expected, 0u);
+    EXPECT_EQ(host().supplies[0], 0);
+    EXPECT_EQ(host().supplies[1], 0);
+    EXPECT_EQ(host().supplies[2], 0);
+}
+
+TEST_F(PowerTest, PowerUpSuppliesAndNotifications) {
+    Boot(TestDevices::X16(16), 1);
+    Initialize();
+    PowerUp();
+    EXPECT_EQ(host().supplies[0], 185);
+    EXPECT_EQ(host().supplies[1], 800);
+    EXPECT_EQ(host().supplies[2], 170);
+    EXPECT_EQ(host().CallCount("BadBlockScanMark"), 2u);
+    EXPECT_EQ(alg->m_TS_StreamPos, ~(u64)0);
+    EXPECT_EQ(alg->m_FirstCallFlags, 0xFF);
+}
+
+// ---- initialisation and bad input ----
+
+TEST_F(PowerTest, RealDeviceDefinition) {
+    Bus::Reset();
+    LM_Phapi::ResetForTests();
+    BrennAlgorithm* a = AlgoCreate();
+    ASSERT_NE(a, nullptr);
+    StdNand* s = static_cast<StdNand*>(static_cast<FlashAlg*>(a));
+    EXPECT_EQ(a->AlgoTypeGet(), 5u);
+    EXPECT_EQ(s->m_algo_type & 0x80000000u, 0x80000000u);
+    EXPECT_EQ(s->m_BadBlkmarkOffset, 0u);
+    EXPECT_EQ(s->m_DataCompMask, 0);
+    EXPECT_EQ(s->m_PageWords, 1056u);
+    EXPECT_EQ(s->m_PageBytes, 2112u);
+    EXPECT_EQ(s->m_DevBlocks, 4096u);
+    EXPECT_EQ(s->m_BlkBadMax, 80u);
+    FlashAlg* f = static_cast<FlashAlg*>(a);
+    EXPECT_EQ(f->GetNumSectors(), 4096u);
+    EXPECT_EQ(f->GetDevSectors()[5].StartAddr, 5u * 0x10800);
+    EXPECT_EQ(f->GetDevSectors()[5].EndAddr, 6u * 0x10800 - 1);
+    DEVPINS* pins = a->GetDevPins();
+    int unconnected = 0, data = 0;
+    for (int i = 0; i < 240; i++) {
+        unconnected += pins[i].PinName == 0x1F;
+        data += pins[i].PinType == PIN_TYPE_DATA;
+    }
+    EXPECT_EQ(unconnected, 210);
+    EXPECT_EQ(data, 16);
+    EXPECT_EQ(a->GetDevParms()->IdWord1, 0xAD);
+    int before = theLM_Phapi.AlignedBufCount();
+    BrennAlgorithm::AlgorithmDestruct(a);
+    EXPECT_EQ(theLM_Phapi.AlignedBufCount(), before - 1);
+}
+
+TEST_F(PowerTest, MissingSchemeOptionAndUnknownScheme) {
+    Boot(TestDevices::X16(16), 1);
+    host().ClearOption("Bad block handling type");
+    HostError e = Raised([&] { Initialize(); });
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
+    EXPECT_EQ(e.msg, "Missing parameter: Bad block handling type");
+    // Power up and down after the failed set-up: a clear error, and the
+    // supplies still go off.
+    e = Raised([&] { PowerUp(); });
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
+    EXPECT_EQ(e.msg, "Initialization failed");
+    host().Supply1Set(5, 0);
+    e = Raised([&] { PowerDown(); });
+    EXPECT_EQ(e.msg, "Initialization failed");
+    EXPECT_EQ(host().supplies[0], 0);
+    // An id no scheme has.
+    host().SetOption("Bad block handling type", 2);
+    e = Raised([&] { Initialize(); });
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
+    EXPECT_EQ(e.msg.rfind("Unsupported Bad block handling type ID=", 0), 0u) << e.msg;
+    // Now a good one: the job runs.
+    host().SetOption("Bad block handling type", 1);
+    Initialize();
+    EXPECT_TRUE(Logged("Bad blocking scheme = Skip Bad Blocks"));
+    PowerUp();
+    EXPECT_TRUE(host().failures.empty());
+}
+
+TEST_F(PowerTest, SchemeThatFailsItsSetUpIsBuiltAgain) {
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().throwInInitialize = true;
+    HostError e = Raised([&] { Initialize(); });
+    EXPECT_EQ(e.msg, "scheme set-up");
+    EXPECT_EQ(alg->m_bb_mgr_p, nullptr);
+    TestScheme().throwInInitialize = false;
+    Initialize();
+    EXPECT_NE(alg->m_bb_mgr_p, nullptr);
+    EXPECT_EQ(TestScheme().initializeCalls, 2);
+    // A later Initialize keeps the scheme.
+    BadBlockMgr* s = alg->m_bb_mgr_p;
+    host().SetOption("Bad block handling type", 0);
+    Initialize();
+    EXPECT_EQ(alg->m_bb_mgr_p, s);
+    EXPECT_EQ(TestScheme().initializeCalls, 2);
+    EXPECT_NE(alg->m_BBHandlingType, 0u);
+}
+
+TEST_F(PowerTest, SchemeMarkOffsetIsKeptAndCheckedAgainstTheSpare) {
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().markOffset = 4;
+    host().SetOption("BB: mark position", 2);
+    Initialize();
+    EXPECT_EQ(alg->m_BadBlkmarkOffset, 4u);
+    Initialize();
+    EXPECT_EQ(alg->m_BadBlkmarkOffset, 4u);
+    TearDown();
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().markOffset = 32;  // the spare area has 32 words
+    HostError e = Raised([&] { Initialize(); });
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
+    EXPECT_EQ(alg->m_bb_mgr_p, nullptr);
+}
+
+struct OptionCase {
+    const char* name;
+    const char* option;
+    u32 value;
+    const char* message;
+};
+
+class OptionTest : public PowerTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(OptionTest, RefusedSettings) {
+    const OptionCase& c = GetParam();
+    Boot(TestDevices::X16(16), 1);
+    host().SetOption(c.option, c.value);
+    if (std::string(c.option) == "Fill00 to Initial BB") host().SetJobType(2);
+    HostError e = Raised([&] { Initialize(); });
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
+    EXPECT_EQ(e.msg, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionTest,
+    ::testing::Values(OptionCase{"VerifyLevel30", "Verify Level", 30, "Unexpected setting for Verify Level"},
+                      OptionCase{"VerifyAfter2", "Verify After Programming", 2,
+                                 "Unexpected setting for Verify After Programming"},
+                      OptionCase{"ErrorBits15", "Error bits allowed in one page", 15,
+                                 "Error bits allowed in one page exceeds maximum of 14"},
+                      OptionCase{"Fill00NotProgramJob", "Fill00 to Initial BB", 1,
+                                 "\"Fill00 to Initial BB\" can only be used in Program Job"}),
+    [](const ::testing::TestParamInfo<OptionCase>& i) { return std::string(i.param.name); });
+
+TEST_F(PowerTest, AcceptedSettings) {
+    Boot(TestDevices::X16(16), 1);
+    host().SetOption("BB: max allowed", 16);  // equal to the device's blocks: ignored
+    host().SetOption("Verify Level", 25);
+    host().SetOption("extra ID: check extra IDs", 11);
+    Initialize();
+    EXPECT_EQ(alg->m_BlkBadMax, 4u);
+    EXPECT_EQ(alg->m_VerifyStep, 4);
+    EXPECT_EQ(alg->m_ExtraIDCount, 0u);
+    EXPECT_TRUE(Logged("Verify Level=25"));
+    host().SetOption("Skip Free Pages", 1);
+    Initialize();
+    EXPECT_TRUE(StdNand::bDisable_TS);
+    host().ClearOption("Skip Free Pages");
+    Initialize();
+    EXPECT_TRUE(StdNand::bDisable_TS);
+}
+
+TEST_F(PowerTest, ImageSliceOutOfRange) {
+    Boot(TestDevices::X16(16), 1);
+    std::vector<u8> image = MakeImage(4);
+    host().SetImage(image);
+    Initialize();
+    PowerUp();
+    // The slice says 4 blocks but holds only 2.
+    ImagePageInfo info = Slice(image, 0, 2);
+    info.num_blks = 4;
+    HostError e = Raised([&] { Program(info); });
+    EXPECT_EQ(e.errClass, ERR_OUT_OF_RANGE);
+    // Blocks inside the slice were programmed; nothing was half reported.
+    EXPECT_TRUE(host().failures.empty());
+    EXPECT_FALSE(Dut(0).PageErased(1, 63));
+    EXPECT_TRUE(Dut(0).PageErased(2, 0));
+}
+
+TEST_F(PowerTest, ImageWithAMarkOnAMarkPageIsRefused) {
+    Boot(TestDevices::X16(16), 1);
+    std::vector<u8> image = MakeImage(2);
+    size_t spare = ((size_t)1 * 64 + 1) * PageBytes() + 2048;  // block 1 page 1, spare word 0
+    image[spare] = 0x00;
+    host().SetImage(image);
+    Initialize();
+    PowerUp();
+    ImagePageInfo info = Slice(image, 0, 2);
+    HostError e = Raised([&] { Program(info); });
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
+    EXPECT_TRUE(Logged("Datafile has invalid bad block mark: blk=1, page=1\n"));
+    // With the check off the image goes in as it is.
+    TearDown();
+    Boot(TestDevices::X16(16), 1);
+    host().SetOption("Check BB Marker In DataFile", 0);
+    host().SetImage(image);
+    Initialize();
+    PowerUp();
+    info = Slice(image, 0, 2);
+    EXPECT_EQ(Program(info), 0);
+    EXPECT_EQ(Dut(0).Unit(1, 1, 1024), GetBE16(&image[spare]));
+}
+
+}  // namespace
