@@ -175,6 +175,9 @@ void BBMgr_GBBM2::Initialize() {
         Fail(ERR_ALGO_FAIL, __LINE__, line);
     }
     m_ImgUserBlks = (u32)(m_img_blocks - notUser);
+    // Until the first set of devices is read, the special blocks are those
+    // of a device without bad blocks (the lists are still empty).
+    CalculateReplacementBlks();
 
     for (u32 b = NumBlocksReadGet(); b < NumBlocksProgGet(); b++) {
         m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 1);

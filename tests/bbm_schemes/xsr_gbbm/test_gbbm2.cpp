@@ -553,6 +553,26 @@ TEST_F(Gbbm2Test, BlocksPastTheSpecialBlocksAreOutOfRange) {
     }
     HostError e = Raised([&] { fx.scheme()->PageDataGet(u, 9, mode, data, slice); });
     EXPECT_EQ(e.errClass, 40u);
+    // Large-page spare marks exist for the five buffer kinds only.
+    std::vector<u8> buf(2112, 0xFF);
+    e = Raised([&] { Scheme()->SetSpareAreaValuesLargeDW(buf.data(), buf.data() + 2048, 5); });
+    EXPECT_EQ(e.errClass, 552u);
+    EXPECT_EQ(e.msg, "Not a special block.");
+    EXPECT_NE(RamlogText().find("special_block = 5\n"), std::string::npos);
+}
+
+// Before any devices are read, the special logical blocks already name the
+// blocks of a device without bad blocks.
+TEST_F(Gbbm2Test, SpecialBlocksBeforeTheFirstDevices) {
+    SchemeFixture& fx = Make(kX8Small);
+    fx.Build(33);
+    const auto phys = fx.TranslateAll();
+    const u32 u = UserBlocks();
+    for (int d = 0; d < 4; d++) {
+        EXPECT_EQ(phys[d][u], 48u);
+        EXPECT_EQ(phys[d][u + 1], 49u);
+        EXPECT_EQ(phys[d][u + 2], 63u);
+    }
 }
 
 // ---------------------------------------------------------------------------
