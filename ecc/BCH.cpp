@@ -60,8 +60,8 @@ static const SlicedRemainder<2>& Slices13t8() {
             s.Build(g);
         }
     };
-    static const Holder* h = new Holder();
-    return h->s;
+    static const Holder h;  // static storage, built on first use
+    return h.s;
 }
 
 static void NeedBuffer(const void* p, u16 line, const char* what) {
@@ -209,8 +209,8 @@ static const SlicedRemainder<1>& Slices13t4() {
             s.Build(g);
         }
     };
-    static const Holder* h = new Holder();
-    return h->s;
+    static const Holder h;  // static storage, built on first use
+    return h.s;
 }
 
 void BCH_4bits_m13(const u8* data, u8* parity, int dataLen, int parityLen) {
@@ -288,9 +288,11 @@ const int BCH::pp[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
 BCH::BCH() {
     for (int i = 0; i < kFieldSize; i++) logTable[exp2IntConversionTable[i]] = i;
 
-    // g(x) = product of (x + alpha^r) over the roots, in the log domain.
-    int poly[kParityBits + 1];
-    int next[kParityBits + 1];
+    // g(x) = product of (x + alpha^r) over the roots, in the log domain,
+    // built in place in generator (the scratch is static: one object is
+    // built at a time).
+    static int next[kParityBits + 1];
+    int* poly = generator;
     poly[0] = 0;  // the polynomial 1
     int deg = 0;
     for (int k = 0; k < kParityBits; k++) {
@@ -306,7 +308,6 @@ BCH::BCH() {
             generator[i] = 0;
         } else {
             std::printf("BCH constructor error!\n");
-            generator[i] = poly[i];
         }
     }
 }
@@ -382,9 +383,9 @@ struct BootRomEncoder {
 void CalBootRomEcc(const u8* data, u8* parity) {
     NeedBuffer(data, __LINE__, "CalBootRomEcc: no data buffer");
     NeedBuffer(parity, __LINE__, "CalBootRomEcc: no parity buffer");
-    static const BootRomEncoder* enc = new BootRomEncoder();
+    static const BootRomEncoder enc;  // static storage, built on the first call
     u64 r[4] = {0, 0, 0, 0};
-    enc->s.Feed(r, data, 2080);
+    enc.s.Feed(r, data, 2080);
     // Byte lane L + 2 holds x^(8L) .. x^(8L+7), x^(8L) in bit 7.
     for (int i = 0; i < 30; i++) parity[i] = (u8)(r[(i + 2) / 8] >> (8 * ((i + 2) % 8)));
 }
