@@ -266,6 +266,46 @@ TEST_F(MpfMeccX16, TableListingItsOwnBlockDoesNotReportIt) {
         host, "BBmark found: s:2 b:31 i:3, Enabling Erase & Program for BBTABLE block."));
 }
 
+// Tables found in two of the last four blocks are combined.
+TEST_F(MpfMeccX16, TablesInTwoOfTheLastFourBlocksAreCombined) {
+    const SchemeGeometry g = SchemeGeometries::X16(D, D, 6);
+    SchemeFixture fx(host, g);
+    fx.Build(kId);
+    ASSERT_FALSE(fx.PowerUp(kBad));
+    auto sockets = fx.ProgramAll();
+    // DUT 3 (no bad block, its table in 31) also holds DUT 1's table in 28.
+    sockets[2].pages[{28, 0}] = sockets[0].pages.at({31, 0});
+    std::vector<u8> info;
+    ASSERT_EQ(1, RunTableDetection(fx.scheme(), sockets, g, info));
+    for (u32 b = 0; b < D; ++b)
+        EXPECT_EQ(b == 3 || b == 4 || b == 15, (info[b] & 0x4) != 0) << b;
+}
+
+// "Debug Messages in Eventlog" chooses the detail lines: 0 none of them,
+// 2 also the entry and page lines.
+TEST_F(MpfMeccX16, DebugLevelSelectsTheDetailLines) {
+    const SchemeGeometry g = SchemeGeometries::X16(D, D, 6);
+    for (u32 level : {0u, 2u}) {
+        SCOPED_TRACE(level);
+        host.eventLog.clear();
+        host.SetOption("Debug Messages in Eventlog", level);
+        SchemeFixture fx(host, g);
+        fx.Build(kId);
+        ASSERT_FALSE(fx.PowerUp(kBad));
+        auto sockets = fx.ProgramAll();
+        std::vector<u8> info;
+        ASSERT_EQ(1, RunTableDetection(fx.scheme(), sockets, g, info));
+        const bool on = level > 0;
+        EXPECT_EQ(on, Logged(host, "Added BB-TABLE in image.bin 31 0 62 42"));
+        EXPECT_EQ(on, Logged(host, "BB-Signature found in device: 4  block: 31  index: 3"));
+        EXPECT_EQ(on, Logged(host, "BBMgr_MPF_MECC- Searching BB-tbl pageindex:#0 Blk#:1c Psize:400"));
+        EXPECT_EQ(on, Logged(host, "Dut: 4 Tbl:1: Adding B.Blk#    3 loc:   0 dat:3f  3"));
+        EXPECT_EQ(on, Logged(host, "Dut: 4 Tbl:1: Adding B.Blk#    4 loc:   1 dat:fc  0"));
+        EXPECT_EQ(on, Logged(host, "BBMgr_MPF_MECC- Hello=>Dut:0 Page:1f indx:3 p_size:400 A_dut:f dut:0,42 62"));
+        EXPECT_TRUE(Logged(host, "PageDataGet Blk:31 P:0 S:2112 BBT-enabled? 0"));
+    }
+}
+
 // Entries of blocks from 2048 on go to sector 1 (skipping the 16 spare
 // bytes of sector 0), and both sectors are coded.
 TEST_F(MpfMeccX16, LargeDeviceUsesSectorOne) {
