@@ -669,3 +669,15 @@ TEST_F(Gbbm2Test, RegistryRow) {
     ASSERT_TRUE(q(BBQ_SCHEME_CTR, &out));
     EXPECT_EQ(out, reinterpret_cast<void*>(&BBMgr_GBBM2::Construct));
 }
+
+// A heap that runs dry while the page buffers are taken: class 553, and the
+// buffers already taken are given back with the scheme.
+TEST_F(Gbbm2Test, NoMemoryForThePageBuffers) {
+    SchemeFixture& fx = Make(kX8Small);
+    BBHeapFailAfter(12);  // the base lists take the first five
+    HostError e = Raised([&] { fx.Build(33); });
+    BBHeapFailAfter(0);
+    EXPECT_EQ(e.errClass, 553u);
+    EXPECT_EQ(e.msg, "No enough memory for the PCB page buffers");
+    EXPECT_EQ(fx.scheme(), nullptr);
+}
