@@ -256,6 +256,7 @@ PROCESS create_process(PROCESS_TYPE, const char* name, OSENTRYPOINT* entry, OSAD
     p->stackSize = stackSize;
     p->priority = priority;
     p->block = block ? block : self->block;
+    K().cv.notify_all();
     return p->pid;
 }
 
@@ -507,12 +508,13 @@ bool OseProcessAlive(PROCESS pid) {
 PROCESS OseWaitProcess(PROCESS block, const char* name, u32 timeoutMs) {
     std::unique_lock<std::mutex> lk(K().mu);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
+    for (bool last = false;; ) {
         for (auto& e : K().procs) {
             const Proc* p = e.second;
             if (!p->ended && !p->isBlock && (block == 0 || p->block == block) && p->name == name) return p->pid;
         }
-        if (K().cv.wait_until(lk, deadline) == std::cv_status::timeout) return 0;
+        if (last) return 0;
+        last = K().cv.wait_until(lk, deadline) == std::cv_status::timeout;
     }
 }
 
