@@ -41,8 +41,16 @@ u32 RefSkip(const std::vector<u32>& bad, u32 logical, u32 start) {
 }
 
 SchemeFixture::SchemeFixture(SimHost& host, const SchemeGeometry& geometry)
-    : m_host(host), m_geo(geometry) {
+    : m_host(host), m_geo(geometry), m_params{} {
     m_host.SetBlockCount(m_geo.dev_blocks);
+    m_params.dev_blocks = m_geo.dev_blocks;
+    m_params.img_blocks = m_geo.img_blocks;
+    m_params.pages_per_block = m_geo.pages_per_block;
+    m_params.blk_bad_max = m_geo.blk_bad_max;
+    m_params.page_size = m_geo.page_size;
+    m_params.spare_size = m_geo.spare_size;
+    m_params.flash_api_p = &m_host;
+    m_params.data_width = m_geo.data_width;
 }
 
 SchemeFixture::~SchemeFixture() { Destroy(); }
@@ -53,24 +61,6 @@ void SchemeFixture::Destroy() {
         m_scheme = nullptr;
         s->DeleteObj();
     }
-}
-
-BadBlockMgr::BB_SCHEME_PARAMS SchemeFixture::Params() {
-    BadBlockMgr::BB_SCHEME_PARAMS p{};
-    p.dev_blocks = m_geo.dev_blocks;
-    p.img_blocks = m_geo.img_blocks;
-    p.pages_per_block = m_geo.pages_per_block;
-    p.blk_bad_max = m_geo.blk_bad_max;
-    p.page_size = m_geo.page_size;
-    p.spare_size = m_geo.spare_size;
-    p.flash_api_p = &m_host;
-    p.data_width = m_geo.data_width;
-    p.die_start = 0;
-    p.die_img_start = 0;
-    p.die_end = 0;
-    p.die_img_end = 0;
-    p.user_data_max = 0;
-    return p;
 }
 
 BadBlockMgr* SchemeFixture::ConstructOnly(u32 id) {

@@ -5,7 +5,9 @@
 // program pass would deliver it.
 //
 // The facade must be set up with a registered host first (LmTestEnv); the
-// scheme object lives in the facade's pool and is deleted by the fixture.
+// scheme object lives in the facade's pool and is deleted by the fixture, so
+// keep the fixture inside the test body (or Destroy() it before the
+// environment's TearDown resets the pool).
 #pragma once
 
 #include <array>
@@ -82,7 +84,10 @@ public:
 
     SimHost& host() { return m_host; }
     const SchemeGeometry& geometry() const { return m_geo; }
-    BadBlockMgr::BB_SCHEME_PARAMS Params();
+    // The record schemes are built from: the geometry, this host, die words
+    // and user-data limit 0. Change it through MutableParams before Build.
+    BadBlockMgr::BB_SCHEME_PARAMS Params() const { return m_params; }
+    BadBlockMgr::BB_SCHEME_PARAMS& MutableParams() { return m_params; }
 
     // As the algorithm's first Initialize: the registry listing, Construct
     // with the option "Bad block handling type" = id, GetBadBlockMarkOffset,
@@ -136,6 +141,7 @@ private:
 
     SimHost& m_host;
     SchemeGeometry m_geo;
+    BadBlockMgr::BB_SCHEME_PARAMS m_params;
     BadBlockMgr* m_scheme = nullptr;
     std::vector<u8> m_bbinfo;
     std::vector<u8> m_image;
