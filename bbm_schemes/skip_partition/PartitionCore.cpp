@@ -32,6 +32,17 @@ const NameTable& Names() {
 const char* QmpName(PART_FIELD_E field, u32 index, void*) { return QmpOptionName(field, index + 1); }
 const char* SmpName(PART_FIELD_E field, u32 index, void*) { return SmpOptionName(field, index + 1); }
 
+// Names formatted on the fly for a family numbered from any first number.
+struct FormattedNames {
+    u32 first;
+    char buf[48];
+};
+const char* FormattedQmpName(PART_FIELD_E field, u32 index, void* ctx) {
+    FormattedNames* n = static_cast<FormattedNames*>(ctx);
+    PartitionOptionName(n->buf, sizeof n->buf, "QMP", n->first + index, field);
+    return n->buf;
+}
+
 bool ValidField(PART_FIELD_E f) { return f >= PART_FIELD_START && f <= PART_FIELD_LENGTH; }
 }  // namespace
 
@@ -87,6 +98,12 @@ void ReadPartitionOptions(BadBlockMgr& mgr, const PartitionArrays& p, OptionName
 
 void ReadQmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file) {
     ReadPartitionOptions(mgr, p, QmpName, nullptr, 0, file);
+}
+
+void ReadQmpPartitionsFrom(BadBlockMgr& mgr, const PartitionArrays& p, u32 first_number,
+                           const char* file) {
+    FormattedNames names{first_number, {0}};
+    ReadPartitionOptions(mgr, p, FormattedQmpName, &names, 0, file);
 }
 
 void ReadSmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file) {

@@ -74,6 +74,10 @@ void ReadPartitionOptions(BadBlockMgr& mgr, const PartitionArrays& p, OptionName
 // SMP numbered from 1 in pages.
 void ReadQmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file);
 void ReadSmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file);
+// The QMP family numbered from first_number (0 for the family numbered
+// from 0): "QMP Partition <first_number + j> Start" for partition j.
+void ReadQmpPartitionsFrom(BadBlockMgr& mgr, const PartitionArrays& p, u32 first_number,
+                           const char* file);
 // "SMP Partition Number" (required); more than max_partitions: class 553.
 u32 ReadSmpPartitionCount(BadBlockMgr& mgr, u32 max_partitions, const char* file);
 

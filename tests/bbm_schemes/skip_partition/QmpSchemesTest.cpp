@@ -556,3 +556,37 @@ TEST_F(QmpPageCheck, PagesStayInsideTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every scheme of this folder answers its registry queries with its own
+// display name and file name text.
+TEST(SkipPartitionRegistry, IdsNamesAndFileNames) {
+    const struct {
+        int id;
+        const char* name;
+        const char* file;
+    } kSchemes[] = {
+        {26, "Qualcomm Multiple Partition style", "..\\BBMgr_QualcommMPF"},
+        {231, "QMP with BRCM ECC", "..\\BBMgr_QMPBRCMECC"},
+        {219, "QMP with Special BB Mark", "..\\BBMgr_QMPwithSpecialBBM"},
+        {116, "Generic Multiple Partition", "..\\BBMgr_GenericMPF"},
+        {114, "X-Loader Skip", "..\\BBMgr_X-Loader_Skip"},
+        {129, "NFC MPF", "..\\BBMgr_NFC_ECC_Multiple_Partition"},
+        {66, "Skip with Partition style", "..\\BBMgr_Skip_Partition"},
+        {39, "Skip PalmOne", "..\\BBMgr_Skip_PalmOne"},
+    };
+    for (const auto& s : kSchemes) {
+        BadBlockMgr::BB_QUERY_FP q = nullptr;
+        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(s.id, &q)) << s.id;
+        void* out = nullptr;
+        ASSERT_TRUE(q(BBQ_SCHEME_NAME, &out));
+        EXPECT_STREQ(static_cast<const char*>(out), s.name) << s.id;
+        ASSERT_TRUE(q(BBQ_FILE_NAME, &out));
+        EXPECT_STREQ(static_cast<const char*>(out), s.file) << s.id;
+        ASSERT_TRUE(q(BBQ_SCHEME_CTR, &out));
+        EXPECT_NE(out, nullptr);
+    }
+}
+
+}  // namespace
