@@ -179,7 +179,6 @@ void BBMgr_MPF_Core::MapBlocks() {
         if (!m_BlockMap[dut]) continue;
         for (u32 b = 0; b < m_dev_blocks; ++b) m_BlockMap[dut][b] = b;
         for (u32 p = 0; p < MPF_MAX_PARTS; ++p) m_PartBadCnt[dut][p] = 0;
-        const u32 skt = SocketNumChange(dut + 1);
         const BadBlkTable* list = m_bad_blk_table[dut];
         const u32 listed = ListedCount(dut);
         for (u32 p = 0; p < m_NumParts; ++p) {
@@ -188,10 +187,7 @@ void BBMgr_MPF_Core::MapBlocks() {
             for (u32 i = 0; i < listed; ++i)
                 if (list[i].dwBadBlk >= m_PartStart[p] && list[i].dwBadBlk <= m_PartEnd[p]) ++cnt;
             m_PartBadCnt[dut][p] = cnt;
-            if (cnt > m_PartSize[p] - m_PartLength[p] && (active & (1u << dut))) {
-                Post(m_Texts->notEnough, (int)p, (int)skt);
-                m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << dut), 0, 1);
-            }
+            if (active & (1u << dut)) CheckPartitionBlocks(dut, p);
             if (IsDataPartition(p)) {
                 if (m_PartEnd[p] >= m_dev_blocks) ExcErrorMsg(ERR_ASSERT, __LINE__, m_File, m_Texts->assertEnd);
                 MapDataPartition(dut, p);
@@ -200,6 +196,12 @@ void BBMgr_MPF_Core::MapBlocks() {
             }
         }
     }
+}
+
+void BBMgr_MPF_Core::CheckPartitionBlocks(int dut, u32 p) {
+    if (m_PartBadCnt[dut][p] <= m_PartSize[p] - m_PartLength[p]) return;
+    Post(m_Texts->notEnough, (int)p, (int)SocketNumChange(dut + 1));
+    m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << dut), 0, 1);
 }
 
 void BBMgr_MPF_Core::MapDataPartition(int dut, u32 p) {

@@ -85,6 +85,9 @@ protected:
     bool IsDataPartition(u32 p) const { return !(m_TablePart && p + 1 == m_NumParts); }
     bool IsListedBad(int dut, u32 block) const;
     u32 ListedCount(int dut) const;
+    // An active DUT whose partition holds more listed bad blocks than it
+    // spares (Size - Length) is failed (operation 6, address 0, 1).
+    virtual void CheckPartitionBlocks(int dut, u32 p);
     // Skip walk of one data partition on one DUT.
     void MapDataPartition(int dut, u32 p);
     // Places the table blocks and the table partition's selected blocks on

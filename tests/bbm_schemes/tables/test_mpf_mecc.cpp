@@ -512,6 +512,28 @@ TEST_F(MpfMeccX16, InterfaceAnswers) {
     }));
 }
 
+// Host memory: every buffer is given back; a refused allocation is the
+// scheme's class 553 text and leaves nothing behind.
+TEST_F(MpfMeccX16, HostMemoryIsGivenBackAndRefusalsReported) {
+    {
+        SchemeFixture fx(host, SchemeGeometries::X16(D, D, 6));
+        fx.Build(kId);
+        ASSERT_FALSE(fx.PowerUp(kBad));
+        EXPECT_GT(host.HostMemOutstanding(), 0u);
+        fx.Destroy();
+        EXPECT_EQ(0u, host.HostMemOutstanding());
+    }
+    for (u64 n = 1; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        SchemeFixture fx(host, SchemeGeometries::X16(D, D, 6));
+        // The n-th allocation of the scheme's set-up is refused.
+        host.FailHostMemAfter(host.CallCount("HostMemAlloc") + n);
+        EXPECT_TABLES_ERROR(fx.Build(kId), ERR_ALGO_FAIL, "Malloc is not successful.");
+        EXPECT_EQ(0u, host.HostMemOutstanding());
+    }
+    host.FailHostMemAfter(0);
+}
+
 // The special bad-block-mark program by device width, page size and the
 // three mark options.
 TEST_F(MpfMeccX16, SpecialBadBlockMarkArray) {
