@@ -1,0 +1,267 @@
+// Program and verify paths where the scheme shapes the pages: per-socket
+// pages, unmapped blocks, on-chip ECC, free pages, bad-block filling and
+// marking, erase and blank check.
+#include <algorithm>
+
+#include "tests/stdnand/StdNandFixture.h"
+#include "tests/stdnand/TestScheme.h"
+
+namespace {
+
+class PathTest : public StdNandTest {
+protected:
+    void SetUp() override { TestScheme() = TestSchemeConfig(); }
+    void PowerOn(std::vector<u8>& image) {
+        host().SetImage(image);
+        Initialize();
+        PowerUp();
+    }
+};
+
+TEST_F(PathTest, PerDutPagesWithOneSocketLeftOut) {
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().perDut = true;
+    TestScheme().nullDut = 2;
+    std::vector<u8> image = MakeImage(2);
+    PowerOn(image);
+    ImagePageInfo info = Slice(image, 0, 2);
+    EXPECT_EQ(Program(info), 0);
+    for (int k = 0; k < 4; k++) {
+        for (u32 p = 0; p < 64; p += 21) {
+            if (k == 2) EXPECT_TRUE(Dut(k).PageErased(1, p));
+            else EXPECT_EQ(Dut(k).Page(1, p), ImagePage(image, 1, p)) << k;
+        }
+    }
+    // DUT 3 was parked for each page and is active again.
+    EXPECT_EQ(host().SocketStateGet(2), SKT_STATE_ACTIVE);
+    EXPECT_EQ(alg->m_ParkedDutMask, 0u);
+    host().SetCurrentOp(10);
+    EXPECT_EQ(Verify(info), 0);
+    EXPECT_TRUE(host().failures.empty());
+}
+
+TEST_F(PathTest, PerDutVerifyReportsTheUnitAndChargesTheBudgetOncePerPage) {
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().perDut = true;
+    host().SetOption("Error bits allowed in one page", 3);
+    std::vector<u8> image = MakeImage(2);
+    PowerOn(image);
+    ImagePageInfo info = Slice(image, 0, 2);
+    ASSERT_EQ(Program(info), 0);
+    // DUT 2: two bits in two units of one page: within the allowance.
+    Dut(1).AddReadBitError(0, 4, 10, 0x0001);
+    Dut(1).AddReadBitError(0, 4, 11, 0x0010);
+    // DUT 4: one unit at index 40 with four wrong bits: over the allowance.
+    Dut(3).AddReadBitError(1, 2, 40, 0x0F00);
+    host().SetCurrentOp(10);
+    EXPECT_EQ(Verify(info), 0);
+    EXPECT_EQ(alg->m_BitErrLeft[1], 0xFFFFFFFFu - 2);
+    ASSERT_EQ(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].op, AlgorithmTypes::VERIFY);
+    EXPECT_EQ(host().failures[0].dutMask, 0x8);
+    EXPECT_EQ(host().failures[0].address, ((1u << 12) | 2) + 40);
+    EXPECT_EQ(host().failures[0].expected, 0);
+}
+
+TEST_F(PathTest, OnChipEccVerifyComparesTheWholeMainAreaOnly) {
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().onChipEccMask = 0xF;
+    host().SetOption("Disable Tide-Stream", 1);
+    std::vector<u8> image = MakeImage(2);
+    PowerOn(image);
+    ImagePageInfo info = Slice(image, 0, 2);
+    ASSERT_EQ(Program(info), 0);
+    Dut(0).AddReadBitError(0, 1, 1030, 0x0001);  // spare area: not compared
+    Dut(1).AddReadBitError(0, 1, 1023, 0x0001);  // last main word: compared
+    host().SetCurrentOp(10);
+    EXPECT_EQ(Verify(info), 0);
+    ASSERT_EQ(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].dutMask, 0x2);
+}
+
+TEST_F(PathTest, UnmappedBlockTakesNoPageAndOutOfRangeIsRefused) {
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().translate[1] = {1, 0xFFFFFFFF, 1, 1};
+    std::vector<u8> image = MakeImage(3);
+    PowerOn(image);
+    ImagePageInfo info = Slice(image, 0, 3);
+    EXPECT_EQ(Program(info), 0);
+    host().SetCurrentOp(10);
+    EXPECT_EQ(Verify(info), 0);
+    EXPECT_TRUE(host().failures.empty());
+    for (int k = 0; k < 4; k++) EXPECT_TRUE(Dut(k).faults.empty()) << Dut(k).faults.front();
+    EXPECT_EQ(Dut(0).Page(1, 5), ImagePage(image, 1, 5));
+    EXPECT_TRUE(Dut(1).PageErased(1, 0));
+    EXPECT_EQ(Dut(1).Page(2, 5), ImagePage(image, 2, 5));
+    // A block past the device end on an active socket never reaches the bus.
+    TestScheme().translate[2] = {2, 2, 40, 2};
+    HostError e = Raised([&] { Program(info); });
+    EXPECT_EQ(e.errClass, ERR_OUT_OF_RANGE);
+    for (int k = 0; k < 4; k++) EXPECT_TRUE(Dut(k).faults.empty());
+}
+
+TEST_F(PathTest, FreePagesAreSkippedInEveryJob) {
+    Boot(TestDevices::X16(16), 1);
+    host().SetOption("Skip Free Pages", 1);
+    std::vector<u8> image = MakeImage(3);
+    // Block 1: pages 10 and 20 are all 0xFF in the image.
+    for (u32 p : {10u, 20u})
+        std::fill_n(image.begin() + (long)(((size_t)64 + p) * PageBytes()), PageBytes(), 0xFF);
+    for (int job = 0; job < 2; job++) {
+        PowerOn(image);
+        ImagePageInfo info = Slice(image, 0, 3);
+        u64 before = Dut(0).counters.programs;
+        ASSERT_EQ(Program(info), 0);
+        EXPECT_EQ(Dut(0).counters.programs - before, 3u * 64 - 2) << "job " << job;
+        host().SetCurrentOp(10);
+        EXPECT_EQ(Verify(info), 0);
+        PowerDown();
+        for (int k = 0; k < 4; k++) Dut(k).EraseAll();
+    }
+    EXPECT_TRUE(host().failures.empty());
+}
+
+TEST_F(PathTest, LastFreeSpaceSkipsOnlyTheTrailingRun) {
+    Boot(TestDevices::X16(16), 1);
+    host().SetOption("Skip Last Free Space", 1);
+    std::vector<u8> image = MakeImage(2);
+    // Block 0: page 30 free, pages 40..63 free.
+    std::fill_n(image.begin() + 30L * PageBytes(), PageBytes(), 0xFF);
+    std::fill_n(image.begin() + 40L * PageBytes(), 24L * PageBytes(), 0xFF);
+    PowerOn(image);
+    ImagePageInfo info = Slice(image, 0, 2);
+    u64 before = Dut(2).counters.programs;
+    ASSERT_EQ(Program(info), 0);
+    EXPECT_EQ(Dut(2).counters.programs - before, 2u * 64 - 24);
+}
+
+TEST_F(PathTest, FillBadBlockWritesZerosOnlyWhereTheBlockIsBad) {
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().fillWithZeros = 1;
+    TestScheme().eraseBeforeFill = true;
+    Dut(0).PlaceBadBlockMark(3);
+    Dut(0).PlaceBadBlockMark(4);
+    std::vector<u8> keep(PageBytes(), 0x5A);
+    Dut(1).SetPage(3, 7, keep);  // a good block of DUT 2 keeps its data
+    std::vector<u8> image = MakeImage(2);
+    PowerOn(image);
+    ImagePageInfo info = Slice(image, 0, 2);
+    ASSERT_EQ(Program(info), 0);
+    std::vector<u8> zeros(PageBytes(), 0);
+    // The physical blocks themselves, not routed through the skip scheme.
+    for (u32 b : {3u, 4u}) {
+        EXPECT_EQ(Dut(0).Page(b, 0), zeros) << b;
+        EXPECT_EQ(Dut(0).Page(b, 1), zeros) << b;
+        EXPECT_TRUE(Dut(0).PageErased(b, 2)) << b;
+    }
+    EXPECT_TRUE(Dut(0).PageErased(5, 0));
+    EXPECT_TRUE(Dut(0).PageErased(6, 0));
+    EXPECT_EQ(Dut(1).Page(3, 7), keep);
+    EXPECT_TRUE(Dut(1).PageErased(3, 0));
+}
+
+TEST_F(PathTest, MarkBadBlockWritesTheMarkIntoTheSpareArea) {
+    TestDevice d = TestDevices::Large8(16);
+    static const char kOpt[] = "Test scheme id";
+    d.params.DefaultBBScheme = kOpt;
+    Boot(d, 1);
+    host().SetOption(kOpt, 1);
+    host().SetOption("Bad block handling type", 88);
+    Dut(2).PlaceBadBlockMark(5);
+    std::vector<u8> image = MakeImage(2);
+    PowerOn(image);
+    ImagePageInfo info = Slice(image, 0, 2);
+    ASSERT_EQ(Program(info), 0);
+    std::vector<u8> page = Dut(2).Page(5, 33);
+    for (u32 i = 0; i < page.size(); i++) {
+        bool mark = i >= 2048 && (i - 2048) % 16 == 5 && i - 2048 < 64;
+        ASSERT_EQ(page[i], mark ? 0x00 : 0xFF) << i;
+    }
+    EXPECT_TRUE(Dut(1).PageErased(5, 33));
+}
+
+TEST_F(PathTest, MarkBadBlockOnlyOnLargePages) {
+    TestDevice d = TestDevices::X16(16);
+    static const char kOpt[] = "Test scheme id";
+    d.params.DefaultBBScheme = kOpt;
+    Boot(d, 1);
+    host().SetOption(kOpt, 1);
+    host().SetOption("Bad block handling type", 88);
+    std::vector<u8> image = MakeImage(2);
+    PowerOn(image);
+    ImagePageInfo info = Slice(image, 0, 2);
+    HostError e = Raised([&] { Program(info); });
+    EXPECT_EQ(e.errClass, ERR_ALGO_UNSUPPORTED);
+    EXPECT_EQ(e.msg, "MarkBadBlock() can only run with large page device!");
+    for (int k = 0; k < 4; k++) EXPECT_TRUE(Dut(k).PageErased(0, 0));
+}
+
+TEST_F(PathTest, EraseKeepsFactoryMarksUnderSkipAndNotUnderNone) {
+    for (u32 scheme : {1u, 0u}) {
+        Boot(TestDevices::X16(16), scheme);
+        Dut(1).PlaceBadBlockMark(6);
+        std::vector<u8> data(2048, 0x11);
+        for (int k = 0; k < 4; k++) Dut(k).SetPage(9, 3, data);
+        std::vector<u8> image = MakeImage(2);
+        PowerOn(image);
+        EXPECT_EQ(Erase(), 0);
+        EXPECT_EQ(Dut(1).PageErased(6, 0), scheme == 0) << scheme;
+        for (int k = 0; k < 4; k++) EXPECT_TRUE(Dut(k).PageErased(9, 3));
+        EXPECT_EQ(host().SocketStateGet(3), SKT_STATE_ACTIVE);
+        TearDown();
+    }
+}
+
+TEST_F(PathTest, EraseFailureAndSelection) {
+    Boot(TestDevices::X16(16), 1);
+    Dut(3).FailEraseBlock(2);
+    std::vector<u8> data(2048, 0x22);  // main area only: no mark
+    for (int k = 0; k < 4; k++) {
+        Dut(k).SetPage(2, 0, data);
+        Dut(k).SetPage(3, 0, data);
+    }
+    std::vector<u8> image = MakeImage(2);
+    PowerOn(image);
+    host().SetBlockEnabled(BLK_LIST_ERASE, 3, false);
+    EXPECT_EQ(Erase(), 0);
+    ASSERT_EQ(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].op, AlgorithmTypes::ERASE);
+    EXPECT_EQ(host().failures[0].dutMask, 0x8);
+    EXPECT_EQ(host().failures[0].address, 2u << 12);
+    EXPECT_TRUE(Dut(0).PageErased(2, 0));
+    EXPECT_FALSE(Dut(0).PageErased(3, 0));  // not selected
+}
+
+TEST_F(PathTest, BlankCheckFindsWrittenUnits) {
+    Boot(TestDevices::Large8(16), 1);
+    std::vector<u8> page(PageBytes(), 0xFF);
+    page[77] = 0x7F;
+    Dut(2).SetPage(1, 9, page);
+    std::vector<u8> image = MakeImage(2);
+    PowerOn(image);
+    EXPECT_EQ(BlankCheck(), 0);
+    ASSERT_EQ(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].op, AlgorithmTypes::BLANKCHECK);
+    EXPECT_EQ(host().failures[0].dutMask, 0x4);
+    EXPECT_EQ(host().failures[0].address, ((1u << 12) | 9) + 77);
+    EXPECT_EQ(host().failures[0].expected, 0xFFFF);
+}
+
+TEST_F(PathTest, ParkedSocketsAreResumedWhenABlockEndsOnAnError) {
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().perDut = true;
+    TestScheme().nullDut = 1;
+    std::vector<u8> image = MakeImage(2);
+    image[(size_t)1 * PageBytes() + 2048] = 0x00;  // block 0 page 1 carries a mark
+    PowerOn(image);
+    ImagePageInfo info = Slice(image, 0, 2);
+    HostError e = Raised([&] { Program(info); });
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
+    EXPECT_EQ(alg->m_ParkedDutMask, 0u);
+    EXPECT_EQ(host().SocketStateGet(3), SKT_STATE_ACTIVE);
+    // The per-socket text names the socket of the failing buffer.
+    const auto& l = host().eventLog;
+    EXPECT_NE(std::find(l.begin(), l.end(), "Datafile has invalid bad block mark: blk=0, page=1\n"), l.end());
+}
+
+}  // namespace
