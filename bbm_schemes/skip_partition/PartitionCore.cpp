@@ -317,11 +317,29 @@ bool IsListed(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 b) {
 
 void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTable* list,
                       u32 listed) {
+    if (!list) listed = 0;
+    bool ascending = true;
+    for (u32 i = 1; i < listed && ascending; ++i)
+        ascending = list[i - 1].dwBadBlk < list[i].dwBadBlk;
     u32 m = start;
+    if (ascending) {
+        // The order detection reports them in: one cursor over the list.
+        // Records from i on are never below the candidate m.
+        u32 i = 0;
+        while (i < listed && list[i].dwBadBlk < start) ++i;
+        for (u32 k = start;; ++k) {
+            while (i < listed && list[i].dwBadBlk == m) {
+                ++m;
+                ++i;
+            }
+            map[k] = m++;
+            if (k == end) break;
+        }
+        return;
+    }
     for (u32 k = start;; ++k) {
         while (IsListed(list, listed, m)) ++m;
-        map[k] = m;
-        ++m;
+        map[k] = m++;
         if (k == end) break;
     }
 }
