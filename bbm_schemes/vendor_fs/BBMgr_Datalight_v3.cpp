@@ -1,0 +1,328 @@
+// "Datalight FlashFX Pro 3.0" (see BBMgr_Datalight_v3.h).
+#include "bbm_schemes/vendor_fs/BBMgr_Datalight_v3.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ImagePageInfo.h"
+#include "bbm_schemes/vendor_fs/FlashFxBmp.h"
+#include "platform/ose.h"
+
+namespace {
+const char kFile[] = "bbm_schemes/vendor_fs/BBMgr_Datalight_v3.cpp";
+
+// Fewest reserve blocks with room for the two BMP copies: the copy pair is
+// taken among the reserve entries 0 .. R - 2.
+const u32 kMinReserve = 3;
+}  // namespace
+
+BB_SCHEME_REGISTRATION(76, "Datalight FlashFX Pro 3.0", "..\\BBMgr_Datalight_v3",
+                       BBMgrDatalight_v3::Construct)
+
+// ---- object ----
+
+BBMgrDatalight_v3::BBMgrDatalight_v3(BB_SCHEME_CTOR_ARGS)
+    : BadBlockMgr(BB_SCHEME_CTOR_PASS),
+      m_RBAStartBlk(0),
+      m_RBABlocks(0),
+      m_UBAStartBlk(0),
+      m_BMPStartBlk(0),
+      m_PageBufBytes(0),
+      m_BlankPage(nullptr),
+      m_SpecialBBMark(nullptr) {
+    for (int d = 0; d < MAX_SOCKET_NUM; d++) {
+        m_BMPBuffer[d][0] = m_BMPBuffer[d][1] = nullptr;
+        m_BMPPhyBlock[d] = 0;
+    }
+}
+
+BadBlockMgr* BBMgrDatalight_v3::Construct(BB_SCHEME_PARAMS* params) {
+    return BBSchemeFactory<BBMgrDatalight_v3>(params);
+}
+
+BBMgrDatalight_v3::~BBMgrDatalight_v3() {
+    ramlog_printf("BBMgrDatalight_v3: dtor\n");
+    FreeBuffers();
+    if (m_SpecialBBMark) m_flash_api_p->HostMemFree(m_SpecialBBMark);
+    m_SpecialBBMark = nullptr;
+}
+
+void BBMgrDatalight_v3::Fail(u32 errClass, u16 line, const char* msg) {
+    BBErrorReport(errClass, line, kFile, msg);
+}
+
+void BBMgrDatalight_v3::FreeBuffers() {
+    for (int d = 0; d < MAX_SOCKET_NUM; d++)
+        for (int c = 0; c < 2; c++) {
+            BBHeapFree(m_BMPBuffer[d][c]);
+            m_BMPBuffer[d][c] = nullptr;
+        }
+    BBHeapFree(m_BlankPage);
+    m_BlankPage = nullptr;
+}
+
+// ---- set-up ----
+
+void BBMgrDatalight_v3::Initialize() {
+    char line[128];
+    const u32 reserve = FlashFxBmp::ReserveBlocks(m_dev_blocks);
+
+    // Each DUT lists up to R bad blocks (R + 1 records).
+    m_blk_bad_max = reserve;
+    BadBlockMgr::Initialize();
+    for (int d = 0; d < MAX_SOCKET_NUM; d++) m_bad_blk_cnt[d] = 0;
+
+    m_PageBufBytes = (m_mainarea_sz_words + m_spare_sz_words) * m_dev_word_size;
+    FreeBuffers();
+    for (int d = 0; d < MAX_SOCKET_NUM; d++)
+        for (int c = 0; c < 2; c++) {
+            m_BMPBuffer[d][c] = (u8*)BBAlloc(m_PageBufBytes, 1, "the BMP page buffers", __LINE__, kFile);
+            std::memset(m_BMPBuffer[d][c], 0xFF, m_PageBufBytes);
+        }
+    m_BlankPage = (u8*)BBAlloc(m_PageBufBytes, 1, "the blank page", __LINE__, kFile);
+    std::memset(m_BlankPage, 0xFF, m_PageBufBytes);
+
+    m_RBAStartBlk = m_dev_blocks - reserve;
+    m_RBABlocks = reserve;
+    m_UBAStartBlk = 0;
+    if (m_img_blocks > m_dev_blocks) Fail(ERR_ALGO_FAIL, __LINE__, "Image blks exceed device blks");
+    if (m_UBAStartBlk >= m_dev_blocks) Fail(ERR_ALGO_FAIL, __LINE__, "UBA area exceeds device size.");
+    if ((u64)m_RBAStartBlk + m_RBABlocks > m_dev_blocks)
+        Fail(ERR_ALGO_FAIL, __LINE__, "RBA area exceeds device size.");
+    if (m_UBAStartBlk >= m_RBAStartBlk && (u64)m_RBAStartBlk + m_RBABlocks >= m_UBAStartBlk)
+        Fail(ERR_ALGO_FAIL, __LINE__, "UBA start block is in RBA area.");
+    // The reserve must hold the copy pair, and every reserve block must have
+    // its entry in the block map.
+    if (m_RBABlocks < kMinReserve) {
+        std::snprintf(line, sizeof line,
+                      "Device of %u blocks has %u reserved blocks, at least %u needed for the BMP copies",
+                      (unsigned)m_dev_blocks, (unsigned)m_RBABlocks, (unsigned)kMinReserve);
+        Fail(ERR_ALGO_FAIL, __LINE__, line);
+    }
+    const u32 entries = FlashFxBmp::MapEntries(m_mainarea_sz_bytes);
+    if (m_RBABlocks > entries) {
+        std::snprintf(line, sizeof line, "Reserved area of %u blocks exceeds the %u entries of the block map",
+                      (unsigned)m_RBABlocks, (unsigned)entries);
+        Fail(ERR_ALGO_FAIL, __LINE__, line);
+    }
+    // The BMP copies follow the image less the reserve; an image smaller
+    // than the reserve leaves no place for them.
+    if (m_img_blocks < m_RBABlocks + m_UBAStartBlk) {
+        std::snprintf(line, sizeof line, "Image blks (%u) fewer than reserved blks (%u)",
+                      (unsigned)m_img_blocks, (unsigned)(m_RBABlocks + m_UBAStartBlk));
+        Fail(ERR_ALGO_FAIL, __LINE__, line);
+    }
+
+    m_BMPStartBlk = m_UBAStartBlk < m_RBAStartBlk ? m_img_blocks - m_RBABlocks - m_UBAStartBlk
+                                                  : m_img_blocks - m_UBAStartBlk;
+    m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_BMPStartBlk, 1);
+    m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_BMPStartBlk + 1, 1);
+    m_flash_api_p->BlockEnableCommit();
+
+    if (!m_SpecialBBMark && HasSpecialBBmark()) {
+        u16* mark = (u16*)m_flash_api_p->HostMemAlloc(9 * sizeof(u16));
+        if (mark) {
+            m_SpecialBBMark = mark;
+            for (int i = 0; i < 9; i++) mark[i] = 0;
+            switch (m_data_width) {
+                case 8:
+                    Fail(ERR_ALGO_FAIL, __LINE__,
+                         "should not be calculating special BBMark if device has 8 bit words!?");
+                case 16:
+                    // Spare words 0 and 2 tested in their low byte.
+                    mark[0] = 3;
+                    mark[2] = 3;
+                    mark[6] = 15;
+                    break;
+                default:
+                    Fail(ERR_ALGO_FAIL, __LINE__, "device data width specified niether 16 nor 8!?");
+            }
+        }
+    }
+
+    const u64 words = m_mainarea_sz_words + (m_prog_spare == 1 ? m_spare_sz_words : 0);
+    std::snprintf(line, sizeof line, "Max user data size = %llu bytes",
+                  (unsigned long long)(words * m_dev_word_size * m_BMPStartBlk * m_pages_per_block));
+    m_flash_api_p->EvtLogPost(line);
+}
+
+// ---- geometry answers ----
+
+u32 BBMgrDatalight_v3::NumBlocksProgGet() { return m_BMPStartBlk + 2; }
+
+u32 BBMgrDatalight_v3::NumBlocksReadGet() { return m_BMPStartBlk; }
+
+u32 BBMgrDatalight_v3::NumWordsProgPerPageGet(u32 block, u32 /*page*/) {
+    if (m_prog_spare == 0 && block < m_BMPStartBlk) return m_mainarea_sz_words;
+    return m_mainarea_sz_words + m_spare_sz_words;
+}
+
+u32 BBMgrDatalight_v3::NumWordsReadPerPageGet(u32 /*block*/, u32 /*page*/) {
+    return m_mainarea_sz_words + (m_prog_spare ? m_spare_sz_words : 0);
+}
+
+bool BBMgrDatalight_v3::HasSpecialBBmark() { return m_data_width == 16; }
+
+SpecialBBmarkArray BBMgrDatalight_v3::GetSpecialBBmark() { return m_SpecialBBMark; }
+
+// ---- translation and page data ----
+
+void BBMgrDatalight_v3::BlockNumTranslate(u32 logical, u32* physical) {
+    if (logical >= m_BMPStartBlk && logical - m_BMPStartBlk < 2) {
+        const u32 k = logical - m_BMPStartBlk;
+        for (int d = 0; d < MAX_SOCKET_NUM; d++)
+            physical[d] = m_BMPPhyBlock[d] == kNoBlock ? kNoBlock : m_BMPPhyBlock[d] + k;
+        return;
+    }
+    u64 phys = (u64)logical + m_UBAStartBlk;
+    if (m_UBAStartBlk <= m_RBAStartBlk && phys >= m_RBAStartBlk) phys += m_RBABlocks;
+    const u32 block = phys > 0xFFFFFFFFull ? kNoBlock : (u32)phys;
+    for (int d = 0; d < MAX_SOCKET_NUM; d++) {
+        physical[d] = block;
+        const BadBlkTable* list = m_bad_blk_table[d];
+        if (!list) continue;
+        for (u32 i = 0; i < m_bad_blk_cnt[d]; i++)
+            if (list[i].dwBadBlk == block) {
+                physical[d] = list[i].dwReplaceBlk;
+                break;
+            }
+    }
+}
+
+void BBMgrDatalight_v3::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
+                                    ImagePageInfo& info) {
+    if (block < m_BMPStartBlk) {
+        BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        return;
+    }
+    const u32 copy = block - m_BMPStartBlk;
+    if (copy >= 2) Fail(ERR_ASSERT, __LINE__, "assert failed: bmp_copy<2 && bmp_copy>=0");
+    if (page >= m_pages_per_block) Fail(ERR_OUT_OF_RANGE, __LINE__, nullptr);
+    if (page != 0) {
+        // The rest of each BMP block is written with 0xFF.
+        mode = DATA_MODE_COMMON;
+        for (int d = 0; d < MAX_SOCKET_NUM; d++) data[d] = m_BlankPage;
+        return;
+    }
+    mode = DATA_MODE_PER_DUT;
+    for (int d = 0; d < MAX_SOCKET_NUM; d++)
+        data[d] = m_BMPPhyBlock[d] == kNoBlock ? nullptr : m_BMPBuffer[d][copy];
+}
+
+// ---- per set of devices ----
+
+bool BBMgrDatalight_v3::BadBlocksReadNotify() {
+    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    return BMPBufferGenerate();
+}
+
+void BBMgrDatalight_v3::DropDut(int dut) {
+    m_BMPPhyBlock[dut] = kNoBlock;
+    for (u32 i = 0; i < m_bad_blk_cnt[dut]; i++) m_bad_blk_table[dut][i].dwReplaceBlk = kNoBlock;
+    std::memset(m_BMPBuffer[dut][0], 0xFF, m_PageBufBytes);
+    std::memset(m_BMPBuffer[dut][1], 0xFF, m_PageBufBytes);
+}
+
+bool BBMgrDatalight_v3::BMPBufferGenerate() {
+    const u32 entries = FlashFxBmp::MapEntries(m_mainarea_sz_bytes);
+    u32* map = (u32*)m_flash_api_p->HostMemAlloc(entries * 4);
+    if (!map) Fail(ERR_ALGO_FAIL, __LINE__, "Malloc is not successful.");
+
+    bool stop = false;
+    try {
+        const FlashFxBmp::Header header = FlashFxBmp::StandardHeader(
+            m_dev_blocks, m_RBABlocks, m_mainarea_sz_words * m_pages_per_block * m_dev_word_size,
+            m_mainarea_sz_bytes);
+        for (int d = 0; d < MAX_SOCKET_NUM; d++) {
+            char text[100];
+            const u32 n = m_bad_blk_cnt[d];
+            bool failed = false;
+            // The reserve holds the two copies and one block per listed bad
+            // block; the map one entry per reserve block.
+            if ((u64)n + 2 > m_RBABlocks) {
+                std::snprintf(text, sizeof text, "Reserved block array too small, need:%d blocks on DUT%d \n",
+                              (int)n, d + 1);
+                m_flash_api_p->EvtLogPost(text);
+                failed = true;
+            }
+            if ((u64)n + 2 > entries) {
+                std::snprintf(text, sizeof text, "Map table is too small for %d blocks on DUT%d \n", (int)n, d + 1);
+                m_flash_api_p->EvtLogPost(text);
+                failed = true;
+            }
+            u32 upper = kNoBlock;
+            if (!failed) {
+                upper = BlockMapGenerate(d, map, true);
+                failed = upper == kNoBlock;
+            }
+            if (failed) {
+                // This DUT alone fails; nothing is built or handed to it.
+                DropDut(d);
+                if (m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1) == 0) stop = true;
+                continue;
+            }
+            m_BMPPhyBlock[d] = upper - 1;
+            for (u32 c = 0; c < 2; c++)
+                FlashFxBmp::BuildPage(m_BMPBuffer[d][c], m_PageBufBytes, m_mainarea_sz_bytes, header, c, map,
+                                      entries, m_data_width);
+        }
+    } catch (...) {
+        m_flash_api_p->HostMemFree(map);
+        throw;
+    }
+    m_flash_api_p->HostMemFree(map);
+    return stop;
+}
+
+u32 BBMgrDatalight_v3::BlockMapGenerate(int dut, u32* map, bool from_top) {
+    const u32 entries = FlashFxBmp::MapEntries(m_mainarea_sz_bytes);
+    const u32 top = m_dev_blocks - 1;
+    for (u32 i = 0; i < entries; i++) map[i] = FlashFxBmp::kEntryFree;
+    BadBlkTable* list = m_bad_blk_table[dut];
+    const u32 n = m_bad_blk_cnt[dut];
+    char text[100];
+
+    // Bad reserve blocks (the list is in ascending order).
+    for (u32 i = n; i-- > 0 && list[i].dwBadBlk >= m_RBAStartBlk;) {
+        if (list[i].dwBadBlk > top) continue;
+        const u32 index = top - list[i].dwBadBlk;
+        if (index >= entries) continue;
+        map[index] = FlashFxBmp::kEntryBadReserve;
+        std::snprintf(text, sizeof text, "RBA area bad blocks - Skt:%X Index:%X", (unsigned)dut,
+                      (unsigned)index);
+        m_flash_api_p->EvtLogPost(text);
+    }
+
+    // The copy pair: the lowest two adjacent free entries.
+    u32 pair = kNoBlock;
+    for (u32 i = 0; i + 2 < m_RBABlocks && i + 1 < entries; i++)
+        if (map[i] == FlashFxBmp::kEntryFree && map[i + 1] == FlashFxBmp::kEntryFree) {
+            pair = i;
+            break;
+        }
+    if (pair == kNoBlock) {
+        std::snprintf(text, sizeof text, "Reserved block array has no room for BMP copies on DUT%d \n", dut + 1);
+        m_flash_api_p->EvtLogPost(text);
+        return kNoBlock;
+    }
+    map[pair] = map[pair + 1] = FlashFxBmp::kEntryBmpCopy;
+    const u32 upper = top - pair;
+
+    // Replacements: the lowest user-area bad block gets the highest free
+    // reserve block. The search position is a signed 64-bit value so that
+    // running below the reserve cannot wrap.
+    s64 pos = from_top ? (s64)top : (s64)upper - 2;
+    for (u32 j = 0; j < n; j++) {
+        const u32 bad = list[j].dwBadBlk;
+        if (bad >= m_RBAStartBlk) continue;
+        while (pos >= (s64)m_RBAStartBlk && map[top - (u32)pos] != FlashFxBmp::kEntryFree) pos--;
+        if (pos < (s64)m_RBAStartBlk) {
+            m_flash_api_p->EvtLogPost("BlockMapGenerate found too many blocks!\n");
+            return kNoBlock;
+        }
+        list[j].dwReplaceBlk = (u32)pos;
+        map[top - (u32)pos] = FlashFxBmp::kEntryReplaces | bad;
+        pos--;
+    }
+    return upper;
+}

@@ -1,0 +1,58 @@
+// "Datalight FlashFX Pro 3.0": a reserve area of good blocks at the top of
+// each device; every bad block below it gets its data in a reserve block,
+// and two copies of the block-map page (FlashFxBmp.h), in two adjacent free
+// reserve blocks, tell the target's file system what every reserve block
+// holds. The image is programmed one to one otherwise.
+#pragma once
+
+#include "bbm/BadBlockMgr.h"
+
+class BBMgrDatalight_v3 : public BadBlockMgr {
+public:
+    explicit BBMgrDatalight_v3(BB_SCHEME_CTOR_ARGS);
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    void BlockNumTranslate(u32 logical, u32* physical) override;
+    u32 NumBlocksProgGet() override;
+    u32 NumBlocksReadGet() override;
+    u32 NumWordsProgPerPageGet(u32 block, u32 page) override;
+    u32 NumWordsReadPerPageGet(u32 block, u32 page) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
+                     ImagePageInfo& info) override;
+    bool BadBlocksReadNotify() override;
+    void NewImageDataNotify() override {}
+    bool HasSpecialBBmark() override;
+    SpecialBBmarkArray GetSpecialBBmark() override;
+    ~BBMgrDatalight_v3() override;
+
+    // Builds the BMP pages of all four DUTs; true when the host said stop
+    // after a socket failure.
+    virtual bool BMPBufferGenerate();
+    // Allocates the reserve area of DUT dut into map (MapEntries entries):
+    // bad reserve blocks, the pair of blocks for the BMP copies and the
+    // replacement of every user-area bad block. Answers the upper block of
+    // the copy pair, or kNoBlock after posting why the DUT cannot be served
+    // (no free pair for the copies, reserve exhausted).
+    virtual u32 BlockMapGenerate(int dut, u32* map, bool from_top);
+
+    // Marks a block no socket receives (translation) and a DUT without map.
+    static constexpr u32 kNoBlock = 0xFFFFFFFFu;
+
+protected:
+    void FreeBuffers();
+    // A DUT whose map is not built: nothing of the reserve is handed to it.
+    void DropDut(int dut);
+    [[noreturn]] void Fail(u32 errClass, u16 line, const char* msg);
+
+    u32 m_RBAStartBlk;
+    u32 m_RBABlocks;
+    u32 m_UBAStartBlk;
+    u32 m_BMPStartBlk;
+    u32 m_PageBufBytes;
+    u8* m_BMPBuffer[MAX_SOCKET_NUM][2];
+    u8* m_BlankPage;
+    u16* m_SpecialBBMark;
+    u32 m_BMPPhyBlock[MAX_SOCKET_NUM];
+};
