@@ -299,11 +299,15 @@ int BBMgr_MPF_Core::BB_TableAnalyzeResult(int index, u16** data) {
         m_ScanIndex = index;
         TwoBitBbt::PageScanBad(m_PageBuf[k], m_page_sz_bytes, m_mainarea_sz_bytes, m_dev_blocks,
                                &BBMgr_MPF_Core::NoteBad, this);
-        m_TableFoundBlk[k] = block;
-        m_TableFoundMask |= (u16)(1u << k);
-        m_LastTablePage = index;
+        NoteTableFound(k, block, index);
     }
     return 1;
+}
+
+void BBMgr_MPF_Core::NoteTableFound(int dut, u32 block, int index) {
+    m_TableFoundBlk[dut] = block;
+    m_TableFoundMask |= (u16)(1u << dut);
+    m_LastTablePage = index;
 }
 
 int BBMgr_MPF_Core::BB_GetBadBlockInfo(u8* info) {

@@ -7,7 +7,13 @@
 // bad-block detection.
 //
 // Each scheme built on it supplies its page building, its code and its
-// texts; the core does the bookkeeping that they share.
+// texts; the core does the bookkeeping that they share. A scheme's
+// Initialize calls, in its order: MpfAllocBuffers, MpfReadPartitions (with
+// m_TablePart set first), MpfSelectBlocks (or its own selection),
+// MpfAllocMaps. Its BadBlocksReadNotify calls MapBlocks after the base
+// checks. The virtual hooks change the partition check, the table
+// partition's placement and the read-back's diagnostics and table-block
+// handling.
 #pragma once
 
 #include "bbm/BBMgr_Qualcomm.h"
@@ -102,6 +108,10 @@ protected:
     virtual void OnTableBlockMarkedBad(int dut, u32 block, int index) {
         (void)dut; (void)block; (void)index;
     }
+
+    // Records that a DUT holds a table (read by BB_GetBadBlockInfo); a
+    // scheme with its own table analysis calls it for each table found.
+    void NoteTableFound(int dut, u32 block, int index);
 
     void Post(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void Fail(u32 err_class, u16 line, const char* msg);
