@@ -487,11 +487,20 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
     u64 opBase = 0;
     if (showProgress) {
         host.onPoll = [&](u64 polls) {
-            if (polls % 64 == 0)
-                out << "\r  " << currentOp << ": " << (polls - opBase) << " blocks, virtual time "
-                    << board->NowNs() / 1000000 << " ms   " << std::flush;
+            u64 n = polls - opBase;
+            if (cfg.progressInPlace) {
+                if (n % 64 == 0)
+                    out << "\r  " << currentOp << ": " << n << " blocks, virtual time " << board->NowNs() / 1000000
+                        << " ms   " << std::flush;
+            } else if (n % 1024 == 0) {
+                out << "  " << currentOp << ": " << n << " blocks, virtual time " << board->NowNs() / 1000000
+                    << " ms\n" << std::flush;
+            }
         };
     }
+    auto clearProgress = [&] {
+        if (showProgress && cfg.progressInPlace) out << "\r" << std::string(70, ' ') << "\r" << std::flush;
+    };
 
     board->ResetClock();
     Bus::ResetCounters();
@@ -546,7 +555,7 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
                 res = ip->Read(ri);
             }
             r.ops.push_back({op, res});
-            if (showProgress) out << "\r" << std::string(70, ' ') << "\r" << std::flush;
+            clearProgress();
             if (res == ALG_RES_ABORTED) break;
         }
         powered = false;
@@ -560,7 +569,7 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
             }
         }
     }
-    if (showProgress) out << "\r" << std::string(70, ' ') << "\r" << std::flush;
+    clearProgress();
     session.Unload();
     host.onPoll = nullptr;
 

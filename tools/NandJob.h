@@ -34,6 +34,7 @@ struct JobConfig {
     std::string dumpDir;
     std::string reportFile;
     bool progress = true;                  // progress line on long jobs
+    bool progressInPlace = false;          // rewrite the line in place (a terminal)
     bool quiet = false;                    // no per-line output (benchmarks)
 };
 

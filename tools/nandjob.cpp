@@ -1,4 +1,6 @@
 // nandjob: one whole programming job on the simulated programmer.
+#include <unistd.h>
+
 #include <iostream>
 
 #include "tools/NandJob.h"
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
         ListSchemes(std::cout);
         return 0;
     }
+    cfg.progressInPlace = isatty(1) != 0;
     JobResult result;
     int code = RunJob(cfg, result, std::cout);
     if (!result.setupError.empty()) std::cerr << "nandjob: " << result.setupError << "\n";
