@@ -189,6 +189,31 @@ TEST_P(MpfMeccE2e, BrokenTablesFallBackAsTheDetectionOptionSays) {
     EXPECT_EQ(0x0F, host().failures[0].dutMask);
 }
 
+// A partition short of good blocks on one socket fails that socket only;
+// the others are programmed as usual.
+TEST_P(MpfMeccE2e, PartitionShortOfGoodBlocksFailsThatSocketOnly) {
+    Boot(GetParam().device(D), kId);
+    SetPartitions(host(), kParts);
+    // DUT 3 (socket 2): four bad blocks in partition 0, which spares three.
+    const std::vector<u32> bad3 = {1, 2, 6, 7};
+    for (u32 b : bad3) Dut(2).PlaceBadBlockMark(b, GetParam().markUnit);
+    image = MakeImage(D);
+    RunJob(image);
+    EXPECT_EQ(0, programResult);
+    EXPECT_EQ(0, verifyResult);
+    ASSERT_EQ(1u, host().failures.size());
+    EXPECT_EQ(AlgorithmTypes::READ, host().failures[0].op);
+    EXPECT_EQ(0x4, host().failures[0].dutMask);
+    EXPECT_TRUE(Logged("Not enough blocks in partition 0 on DUT2 \n"));
+    for (int k : {0, 1, 3}) {
+        for (u32 L : {0u, 8u, 12u, 21u})
+            EXPECT_EQ(ImagePage(image, L, 1), Dut(k).Page(L, 1)) << "DUT " << k + 1 << " block " << L;
+        EXPECT_EQ("Bbt0", DecodeBbtPage(Dut(k).Page(D - 1, 0), dev.geometry.busWidth == 16, D).signature);
+    }
+    // The failed socket got nothing after its failure.
+    EXPECT_TRUE(Dut(2).PageErased(0, 1));
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, MpfMeccE2e,
                          ::testing::Values(E2eCase{"Small8", TestDevices::Small8, 5},
                                            E2eCase{"X16", TestDevices::X16, 0}),
