@@ -366,6 +366,7 @@ void SimFpga::GangWrite(u16 value) {
     if (waitStatesSource) waitStatesSource();
     ++counters.gangWrites;
     m_busHold = value;
+    if (DataPinAccess()) return;  // drives the data pins only, no write strobe
     u16 active = ActiveDutMask();
     for (int k = 0; k < 4; ++k) {
         if (!(active & (1u << k))) continue;
@@ -376,6 +377,7 @@ void SimFpga::GangWrite(u16 value) {
 u16 SimFpga::GangRead() {
     if (waitStatesSource) waitStatesSource();
     ++counters.gangReads;
+    if (DataPinAccess()) return 0;  // samples the pins, no read strobe
     u16 active = ActiveDutMask();
     for (int k = 0; k < 4; ++k)
         if (active & (1u << k)) WaitReady(k);

@@ -17,7 +17,23 @@
 //   never clock a device;
 // - the single-socket port makes a cycle on the read DUT (socket-control bits
 //   8-9) only and returns its unit;
-// - a socket without a device leaves the data bus as it was last driven.
+// - a socket without a device leaves the data bus as it was last driven;
+// - in legacy mode, a data-port access while the data-pin strobe is on
+//   (oscillator-control bit 0x40 with NAND-control bit 0x40) only drives or
+//   samples the data pins: no device sees a cycle.
+//
+// State machine (accelerated and streaming variants): a start (control bit
+// 0x100 program, 0x200/0x400 compare) runs the whole page on every active
+// DUT from address set 1 or 2 and buffer 1 or 2 (start-register bit
+// 0x20000000; the streaming variant takes the data from the page RAM at the
+// page-address register). It needs the switch masks set (the engine owns the
+// control lines only then). A read of the control register while it runs is
+// the processor waiting: the clock moves to the engine's end. Afterwards the
+// control register's bits 4-7 flag DUTs that stayed busy past the engine's
+// time-out or whose program status failed; a compare leaves mismatching DUTs
+// in bits 0-3 and time-outs in bits 4-7 of the compare-result register and
+// the bit errors per DUT (saturating at 15) in the bit-error register. The
+// reset bit clears all of them.
 //
 // Variants: standard, x16 TSOP, accelerated (state machine, revisions), and
 // streaming (state machine with page RAM and mass-storage engine). A test
@@ -126,9 +142,12 @@ private:
     u32 Reg32(u32 off) const;
     void SetReg32(u32 off, u32 v);
     u32 ApplyReadFaults(u32 off, u32 v);
-    bool Legacy() const { return (m_addrMode & 0x10) != 0; }
+    bool Legacy() const { return (m_addrMode & 0x110) != 0; }
     u32 AleMask() const { return Legacy() ? 0x20 : m_aleMask; }
     u32 CleMask() const { return Legacy() ? 0x10 : m_cleMask; }
+    // Legacy data-pin access: oscillator-control bit 0x40 (the data-pin
+    // strobe) with NAND-control bit 0x40 set.
+    bool DataPinAccess() const { return Legacy() && (Reg32(SimMap::kOscCtrl) & 0x40) && (Reg32(SimMap::kNandCtrl) & 0x40); }
     void GangWrite(u16 value);
     u16 GangRead();
     void SingleWrite(u16 value);

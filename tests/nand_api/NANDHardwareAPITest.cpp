@@ -391,6 +391,25 @@ TEST_F(DriverTest, LegacyPinsAcceptOnlyTheirAssignment) {
     EXPECT_EQ(Reg(kNandCtrl) & 0xF, 0xAu);
 }
 
+TEST_F(DriverTest, LegacyDataPinPresetReachesNoDevice) {
+    Make(SimFpgaVariant::Standard, 0);
+    ASSERT_EQ(Init(true).errClass, 0u);
+    api->InitPins(8, 0xA6, 0xA7, 0xA5, 0xA4);
+    board->dut(1).SetPresent(false);
+    Cmd(0x90);
+    const u16 z[4] = {0, 0, 0, 0};
+    api->AddrWriteSet(z);
+    api->SetDataPins(0xFFFF, true);  // an empty socket now reads 0xFFFF
+    api->SetDataPins(0, false);
+    IoWrite16(board->host.ComparePortGet(), 0xAD);
+    IoWrite16(board->host.CompareMaskPortGet(), 0);
+    EXPECT_EQ(IoRead16(board->host.GangDataPortGet()), 0x2u);
+    EXPECT_EQ(IoRead16(api->m_DUT_RDATA_REG[1]), 0xFFFFu);
+    EXPECT_EQ(IoRead16(api->m_DUT_RDATA_REG[0]), 0xADu);
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(board->dut(k).faults.empty()) << k;
+    EXPECT_EQ(board->dut(0).counters.dataIn, 0u);
+}
+
 TEST_F(DriverTest, ExtPinMaskUsesOnlyTheFourDutBits) {
     Make(SimFpgaVariant::Accelerated, 5);
     ASSERT_EQ(Init().errClass, 0u);
