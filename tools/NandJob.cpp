@@ -404,7 +404,7 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
     // The image as the host holds it.
     std::vector<u8> image;
     if (cfg.imagePath.empty()) {
-        image = GenerateImage(cfg.generatedBlocks);
+        image = GenerateImage(cfg.generatedBlocks < kDevBlocks ? cfg.generatedBlocks : kDevBlocks);
     } else {
         std::ifstream f(cfg.imagePath, std::ios::binary);
         if (!f) {
@@ -472,7 +472,9 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
     for (const auto& h : cfg.hostFlags) host.SetHostFlag(h.first, h.second);
     for (const auto& p : cfg.params) host.SetParam(p.first, p.second);
     host.SetBlockCount(kDevBlocks);
-    host.SetImage(image);
+    // The host holds the image; the slices below point into its copy.
+    host.SetImage(std::move(image));
+    std::vector<u8>& hostImage = const_cast<std::vector<u8>&>(host.Image());
     host.SetJobType(1);
 
     // Progress: one line per 64 blocks polled, rewritten in place.
@@ -516,8 +518,8 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
     AlgImagePaging* ip = session.Paging();
     ImagePageInfo info;
     std::memset(&info, 0, sizeof info);
-    info.beg_data_p = image.data();
-    info.end_data_p = image.data() + image.size() - 1;
+    info.beg_data_p = hostImage.data();
+    info.end_data_p = hostImage.data() + hostImage.size() - 1;
     info.beg_addr = 0;
     info.start_blk = 0;
     info.num_blks = r.imageBlocks;
@@ -533,6 +535,7 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
         for (const std::string& op : cfg.ops) {
             currentOp = op;
             opBase = host.polls;
+            u64 t0 = board->NowNs(), a0 = Bus::AccessCount();
             int res = 0;
             if (op == "idcheck") {
                 res = fa->IDCheck() ? 0 : 1;
@@ -548,13 +551,13 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
                 res = ip->Verify(info);
             } else if (op == "read") {
                 host.SetCurrentOp(13);
-                readBack.assign(image.size(), 0xFF);
+                readBack.assign(hostImage.size(), 0xFF);
                 ImagePageInfo ri = info;
                 ri.beg_data_p = readBack.data();
                 ri.end_data_p = readBack.data() + readBack.size() - 1;
                 res = ip->Read(ri);
             }
-            r.ops.push_back({op, res});
+            r.ops.push_back({op, res, board->NowNs() - t0, Bus::AccessCount() - a0});
             clearProgress();
             if (res == ALG_RES_ABORTED) break;
         }
@@ -575,6 +578,7 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
 
     r.deviceTimeNs = board->NowNs();
     r.busAccesses = Bus::AccessCount();
+    r.busCyclePs = board->clock.BusCyclePs();
     r.failures = host.failures;
     r.errors = host.errors;
     r.eventLog = host.eventLog;

@@ -41,6 +41,8 @@ struct JobConfig {
 struct JobOpResult {
     std::string op;
     int result = 0;
+    u64 deviceTimeNs = 0;  // virtual device time of this operation
+    u64 busAccesses = 0;   // processor bus accesses of this operation
 };
 
 struct JobResult {
@@ -50,6 +52,7 @@ struct JobResult {
     std::vector<std::string> eventLog;
     u64 deviceTimeNs = 0;
     u64 busAccesses = 0;
+    u64 busCyclePs = 0;               // cost of one processor bus access
     u32 imageBlocks = 0;
     u32 pagesProgrammed = 0;          // image pages per socket
     u8 dutsInSockets = 0;
