@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tests/stdnand/StdNandFixture.h"
+#include "sim/SimCpu.h"
 #include "tests/stdnand/TestScheme.h"
 
 namespace {
@@ -262,6 +263,55 @@ TEST_F(PathTest, ParkedSocketsAreResumedWhenABlockEndsOnAnError) {
     // The per-socket text names the socket of the failing buffer.
     const auto& l = host().eventLog;
     EXPECT_NE(std::find(l.begin(), l.end(), "Datafile has invalid bad block mark: blk=0, page=1\n"), l.end());
+}
+
+}  // namespace
+
+namespace {
+
+class FlagTest : public StdNandTest {
+protected:
+    void SetUp() override { TestScheme() = TestSchemeConfig(); }
+};
+
+TEST_F(FlagTest, InterruptsMaskedAroundDirectAddressCyclesAndVerifySetUp) {
+    TestDevice d = TestDevices::X16(16);
+    d.parms.PageBusFlags |= 0x100 | 0x1000;  // direct address cycles; status after each program
+    d.parms.DieModeFlags |= 0x40000000;      // masked read set-up in the verify
+    Boot(d, 1);
+    board->cpu()->SetMsr(MSR_EE);
+    std::vector<u8> image = MakeImage(2);
+    RunJob(image);
+    EXPECT_EQ(programResult, 0);
+    EXPECT_EQ(verifyResult, 0);
+    EXPECT_TRUE(host().failures.empty());
+    for (int k = 0; k < 4; k++)
+        for (u32 p = 0; p < 64; p += 9) EXPECT_EQ(Dut(k).Page(1, p), ImagePage(image, 1, p));
+    // Masked and restored in pairs, and enabled again at the end.
+    const auto& log = board->cpu()->ExtIntLog();
+    ASSERT_GT(log.size(), 100u);
+    for (size_t i = 0; i < log.size(); i++) EXPECT_EQ(log[i].enabled, i % 2 == 1) << i;
+    EXPECT_TRUE(board->cpu()->ExtIntEnabled());
+}
+
+TEST_F(FlagTest, StatusAfterEachProgramReportsThePageItself) {
+    TestDevice d = TestDevices::X16(16);
+    d.parms.PageBusFlags |= 0x1000;
+    Boot(d, 1);
+    Dut(2).FailProgramPage(0, 9);
+    std::vector<u8> image = MakeImage(1);
+    RunJob(image, false);
+    ASSERT_GE(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].address, 9u);
+    EXPECT_EQ(host().failures[0].dutMask, 0x4);
+}
+
+TEST_F(FlagTest, HostMemoryShortIsAClearError) {
+    Boot(TestDevices::X16(16), 1);
+    host().FailHostMemAfter(3);  // the two bad-block tables, then the mark page
+    HostError e = Raised([&] { Initialize(); });
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
+    EXPECT_EQ(e.msg, "No enough memory m_pMarkPageData");
 }
 
 }  // namespace
