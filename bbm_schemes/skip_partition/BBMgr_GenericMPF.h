@@ -25,7 +25,7 @@ public:
     void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
     // Only pages of at most 512 main words carry the special mark.
-    bool HasSpecialBBmark() override { return m_page_size <= 512; }
+    bool HasSpecialBBmark() override { return m_page_size <= 512 && m_bb_mark_array; }
     SpecialBBmarkArray GetSpecialBBmark() override { return m_bb_mark_array; }
     ~BBMgr_GenericMPF() override;
 

@@ -27,7 +27,8 @@ public:
                      ImagePageInfo& info) override;
     void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
-    bool HasSpecialBBmark() override { return true; }
+    // Always true once Initialize has built the array.
+    bool HasSpecialBBmark() override { return m_bb_mark_array != nullptr; }
     SpecialBBmarkArray GetSpecialBBmark() override { return m_bb_mark_array; }
     ~BBMgr_QualcommMPF() override;
 

@@ -204,8 +204,8 @@ void SelectPartitionData(FlashProgAPI* host, const PartitionArrays& p, u32 j) {
     for (u32 i = 0; i < p.len[j]; ++i) host->BlockEnableSet(BLK_LIST_PROGRAM, p.start[j] + i, 1);
 }
 
-void DeselectReserves(FlashProgAPI* host, const PartitionArrays& p, u32* reserves) {
-    for (u32 j = p.count; j-- > 0;) {
+void DeselectReserves(FlashProgAPI* host, const PartitionArrays& p, u32* reserves, u32 first) {
+    for (u32 j = p.count; j-- > first;) {
         u32 reserve = p.end[j] - (p.start[j] + p.len[j] - 1);
         if (reserves) reserves[j] = reserve;
         if ((s32)reserve <= 0) continue;
@@ -346,7 +346,7 @@ void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTab
 
 void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays& p,
                    u32* bad_cnt, u32 bad_cnt_stride, const char* shortage_fmt,
-                   const char* file) {
+                   const char* file, PartitionMapFn mapper, void* ctx) {
     FlashProgAPI* host = mgr.m_flash_api_p;
     const u32 dev = mgr.m_dev_blocks;
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
@@ -371,7 +371,10 @@ void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays&
             }
             if (end >= dev) ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: endPart<m_dev_blocks");
             if ((s32)start < 0) ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: logBlock>=0");
-            SkipMapPartition(m, start, end, list, listed);
+            if (mapper)
+                mapper(m, j, start, end, list, listed, ctx);
+            else
+                SkipMapPartition(m, start, end, list, listed);
         }
     }
 }

@@ -111,10 +111,11 @@ void DeselectGapsQmp(FlashProgAPI* host, const PartitionArrays& p, u32 dev_block
 void DeselectAll(FlashProgAPI* host, u32 dev_blocks);
 // Selects the data blocks start .. start + length - 1 of used partition j.
 void SelectPartitionData(FlashProgAPI* host, const PartitionArrays& p, u32 j);
-// SMP style: for j from the last down to the first, deselects the reserve
+// SMP style: for j from the last down to `first`, deselects the reserve
 // blocks end, end - 1, ..., start + length; reserves (may be null) receives
 // end - (start + length - 1) per partition.
-void DeselectReserves(FlashProgAPI* host, const PartitionArrays& p, u32* reserves);
+void DeselectReserves(FlashProgAPI* host, const PartitionArrays& p, u32* reserves,
+                      u32 first = 0);
 // SMP style: walking the partitions in index order, deselects every block
 // of 0 .. dev_blocks - 1 that lies before, between or after the partitions.
 void DeselectOutsidePartitions(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks);
@@ -168,6 +169,10 @@ bool IsListed(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 b);
 // room). Only the first listed records are read, in any order.
 void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTable* list,
                       u32 listed);
+// A scheme's own placement inside partition j (for partitions that place
+// blocks otherwise, in pairs for example); SkipMapPartition by default.
+typedef void (*PartitionMapFn)(u32* map, u32 j, u32 start, u32 end,
+                               const BadBlockMgr::BadBlkTable* list, u32 listed, void* ctx);
 
 // MapBlocks for every DUT (active or not) over the used partitions:
 // fills the map with MAP_UNMAPPED, counts each partition's listed bad blocks
@@ -177,10 +182,10 @@ void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTab
 // the answer is not used); an end not below the device is class 32
 // "assert failed: endPart<m_dev_blocks" and a negative start class 32
 // "assert failed: logBlock>=0" (through ExcErrorMsg with file); then the
-// partition is skip-mapped.
+// partition is mapped by `mapper` (null: SkipMapPartition).
 void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays& p,
                    u32* bad_cnt, u32 bad_cnt_stride, const char* shortage_fmt,
-                   const char* file);
+                   const char* file, PartitionMapFn mapper = nullptr, void* ctx = nullptr);
 
 // ---- special bad-block-mark array ----
 

@@ -70,4 +70,33 @@ TEST_F(PartitionReaders, QmpNumberedFromZero) {
     }
 }
 
+// A scheme's own placement replaces the skip inside each used partition;
+// counting, the shortage report and the unmapped rest stay the core's.
+TEST_F(PartitionReaders, MapPartitionsWithOwnPlacement) {
+    SchemeFixture fx(host, X16Layout(32, 4));
+    BadBlockMgr* s = fx.Build(1);
+    fx.PowerUp({{{}, {5, 6, 7}, {}, {}}});
+    u32 start[3] = {0, PART_UNUSED, 10}, end[3] = {7, PART_UNUSED, 19}, len[3] = {6, 0, 4};
+    u32 size[3] = {8, 0, 10};
+    const PartitionArrays p{start, end, len, size, 3};
+    PerDutBlockMap map;
+    map.Allocate(&host, 32, "..\\BBMgr_Test");
+    u32 bad[4][3];
+    std::vector<u32> seen;
+    auto reverse = [](u32* m, u32 j, u32 first, u32 last, const BadBlockMgr::BadBlkTable*, u32,
+                      void* ctx) {
+        static_cast<std::vector<u32>*>(ctx)->push_back(j);
+        for (u32 k = first; k <= last; ++k) m[k] = last - (k - first);
+    };
+    MapPartitions(*s, map, p, &bad[0][0], 3, "short %d %d\n", "..\\BBMgr_Test", reverse, &seen);
+    EXPECT_EQ(seen, (std::vector<u32>{0, 2, 0, 2, 0, 2, 0, 2}));
+    EXPECT_EQ(map[0][0], 7u);
+    EXPECT_EQ(map[0][19], 10u);
+    EXPECT_EQ(map[0][8], kNone);
+    EXPECT_EQ(bad[1][0], 3u);
+    EXPECT_TRUE(LogHas(host, "short 0 3\n"));
+    EXPECT_EQ(ReadFailMasks(host), std::vector<u8>{0x2});
+    map.Free(&host);
+}
+
 }  // namespace
