@@ -1,0 +1,171 @@
+#include "bbm_schemes/tables/ReplaceTableCore.h"
+
+#include <cstring>
+
+namespace ReplaceTableCore {
+
+void DutPageBuffers::Clear() {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) m_p[d] = nullptr;
+    m_bytes = 0;
+}
+
+bool DutPageBuffers::Alloc(FlashProgAPI* api, u32 bytes, u8 fill) {
+    if (Allocated()) return bytes == m_bytes;
+    if (bytes == 0) return false;
+    m_bytes = bytes;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        if (m_p[d]) continue;
+        m_p[d] = static_cast<u8*>(api->HostMemAlloc(bytes));
+        if (!m_p[d]) return false;
+        std::memset(m_p[d], fill, bytes);
+    }
+    return true;
+}
+
+void DutPageBuffers::Free(FlashProgAPI* api) {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        if (m_p[d]) api->HostMemFree(m_p[d]);
+        m_p[d] = nullptr;
+    }
+    m_bytes = 0;
+}
+
+bool DutPageBuffers::Allocated() const {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d)
+        if (!m_p[d]) return false;
+    return true;
+}
+
+void DutPageBuffers::Fill(int dut, u8 value) {
+    if (m_p[dut]) std::memset(m_p[dut], value, m_bytes);
+}
+
+u32* AllocWords(FlashProgAPI* api, u32 n) {
+    if (n == 0) n = 1;
+    if (n > 0xFFFFFFFFu / 4) return nullptr;
+    return static_cast<u32*>(api->HostMemAlloc(n * 4));
+}
+
+bool DeviceWordOrder(u32 dev_word_size, FieldOrder* order) {
+    if (dev_word_size == 1) {
+        *order = FIELD_LSB_FIRST;
+        return true;
+    }
+    if (dev_word_size == 2) {
+        *order = FIELD_MSB_FIRST;
+        return true;
+    }
+    return false;
+}
+
+void SwapPairs(u8* buf, u32 len) {
+    for (u32 i = 0; i + 1 < len; i += 2) {
+        const u8 t = buf[i];
+        buf[i] = buf[i + 1];
+        buf[i + 1] = t;
+    }
+}
+
+bool FieldWriter::Put8(u32 off, u8 v) {
+    if (!Fits(off, 1)) return false;
+    m_buf[off] = v;
+    return true;
+}
+
+bool FieldWriter::Put16(u32 off, u16 v) {
+    if (!Fits(off, 2)) return false;
+    if (m_order == FIELD_LSB_FIRST)
+        PutLE16(m_buf + off, v);
+    else
+        PutBE16(m_buf + off, v);
+    return true;
+}
+
+bool FieldWriter::Put32(u32 off, u32 v) {
+    if (!Fits(off, 4)) return false;
+    if (m_order == FIELD_LSB_FIRST)
+        PutLE32(m_buf + off, v);
+    else
+        PutBE32(m_buf + off, v);
+    return true;
+}
+
+bool FieldWriter::PutBytes(u32 off, const void* src, u32 n) {
+    if (!Fits(off, n)) return false;
+    std::memcpy(m_buf + off, src, n);
+    return true;
+}
+
+void FieldWriter::Fill(u32 from, u32 to, u8 v) {
+    if (to > m_len) to = m_len;
+    if (from >= to) return;
+    std::memset(m_buf + from, v, to - from);
+}
+
+int ListIndexOf(const BadBlkTable* list, u32 count, u32 block) {
+    if (!list) return -1;
+    for (u32 i = 0; i < count; ++i)
+        if (list[i].dwBadBlk == block) return (int)i;
+    return -1;
+}
+
+u32 ListCountIn(const BadBlkTable* list, u32 count, u64 lo, u64 hi) {
+    if (!list) return 0;
+    u32 n = 0;
+    for (u32 i = 0; i < count; ++i)
+        if (list[i].dwBadBlk >= lo && list[i].dwBadBlk < hi) ++n;
+    return n;
+}
+
+bool RankReplaceTopDown(const BadBlkTable* list, u32 count, u32 top, u32* out) {
+    bool ok = true;
+    for (u32 j = 0; j < count; ++j) {
+        u32 rank = 0;
+        for (u32 i = 0; i < count; ++i)
+            if (list[i].dwBadBlk <= list[j].dwBadBlk) ++rank;
+        // x = top - rank - (records in [x, top)); the count only grows as x
+        // falls, so the walk settles within count + 1 rounds.
+        s64 x = (s64)top - rank;
+        bool found = false;
+        for (u32 round = 0; round <= count + 1 && x >= 0; ++round) {
+            const s64 next = (s64)top - rank - ListCountIn(list, count, (u64)x, top);
+            if (next == x) {
+                found = true;
+                break;
+            }
+            x = next;
+        }
+        if (found && x >= 0) {
+            out[j] = (u32)x;
+        } else {
+            out[j] = 0xFFFFFFFFu;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+u32 ReplaceListTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u32 logical) {
+    const int j = ListIndexOf(list, valid, logical);
+    if (j < 0) return logical;
+    return repl ? repl[j] : list[j].dwReplaceBlk;
+}
+
+u64 SkipPosition(const BadBlkTable* list, u32 count, u32 logical, u32 start) {
+    u64 phys = logical;
+    if (!list) return phys;
+    u64 lo = start;
+    for (;;) {
+        u32 n = 0;
+        for (u32 i = 0; i < count; ++i) {
+            const u64 b = list[i].dwBadBlk;
+            if (b >= lo && b <= phys) ++n;
+        }
+        if (n == 0) break;
+        lo = phys + 1;
+        phys += n;
+    }
+    return phys;
+}
+
+}  // namespace ReplaceTableCore

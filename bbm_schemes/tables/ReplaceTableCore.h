@@ -1,0 +1,111 @@
+// Pieces shared by the replacement-area and table-page schemes: a set of
+// per-DUT page buffers in host memory, the byte order in which a page
+// buffer carries 16-bit fields for the target, bounded field writers, the
+// rank-based top-down choice of replacement blocks, and bounded lookups in a
+// DUT's bad-block list.
+//
+// Page buffers are byte arrays in the device's layout: on a 16-bit part
+// byte 2i is the high byte of bus word i, on every build.
+#pragma once
+
+#include "FlashProgAPI.h"
+#include "bbm/BadBlockMgr.h"
+#include "nand_types.h"
+
+namespace ReplaceTableCore {
+
+// ---------------------------------------------------------------------------
+// Per-DUT page buffers
+
+// Four buffers (index 0 = DUT 1) of the same size from the host's memory.
+// Scheme objects live in pool memory that is not cleared: the owner calls
+// Clear() in its constructor.
+struct DutPageBuffers {
+    u8* m_p[MAX_SOCKET_NUM];
+    u32 m_bytes;
+
+    void Clear();
+    // Allocates every buffer that is still null with `bytes` bytes, each
+    // filled with `fill`. False when the host refuses one (those obtained
+    // stay and are given back by Free). A set allocated before keeps its
+    // buffers and size; asking for another size then is refused.
+    bool Alloc(FlashProgAPI* api, u32 bytes, u8 fill = 0xFF);
+    void Free(FlashProgAPI* api);
+    bool Allocated() const;
+    u8* operator[](int dut) const { return m_p[dut]; }
+    void Fill(int dut, u8 value);
+};
+
+// Host memory for n u32 values (null when refused or when n x 4 overflows).
+u32* AllocWords(FlashProgAPI* api, u32 n);
+
+// ---------------------------------------------------------------------------
+// 16-bit fields in a page buffer
+
+enum FieldOrder {
+    FIELD_LSB_FIRST = 0,  // least significant byte at the lower offset
+    FIELD_MSB_FIRST = 1,  // most significant byte at the lower offset
+};
+
+// The buffer order that makes a 16-bit little-endian value read correctly
+// by a target that reads the device's bus words: an 8-bit part stores the
+// bytes in order (LSB first); a 16-bit part stores the value in one word,
+// which the buffer holds high byte first. Word sizes other than 1 and 2 have
+// no such order (answer false).
+bool DeviceWordOrder(u32 dev_word_size, FieldOrder* order);
+
+// Exchanges bytes 2i and 2i + 1 of the first len bytes (an odd last byte
+// stays). Only for the schemes whose device layout asks for it.
+void SwapPairs(u8* buf, u32 len);
+
+// Writes fields into a buffer of known length; a field that does not fit
+// whole is not written and the call answers false.
+class FieldWriter {
+public:
+    FieldWriter(u8* buf, u32 len, FieldOrder order) : m_buf(buf), m_len(len), m_order(order) {}
+    bool Put8(u32 off, u8 v);
+    bool Put16(u32 off, u16 v);
+    bool Put32(u32 off, u32 v);
+    bool PutBytes(u32 off, const void* src, u32 n);
+    // Sets bytes [from, to) that lie inside the buffer.
+    void Fill(u32 from, u32 to, u8 v);
+    u32 Length() const { return m_len; }
+
+private:
+    bool Fits(u32 off, u32 n) const { return off <= m_len && n <= m_len - off; }
+    u8* m_buf;
+    u32 m_len;
+    FieldOrder m_order;
+};
+
+// ---------------------------------------------------------------------------
+// Bad-block lists
+
+typedef BadBlockMgr::BadBlkTable BadBlkTable;
+
+// Index of the first of the first `count` records whose bad block is
+// `block`; -1 when none.
+int ListIndexOf(const BadBlkTable* list, u32 count, u32 block);
+
+// Number of the first `count` records with lo <= bad block < hi.
+u32 ListCountIn(const BadBlkTable* list, u32 count, u64 lo, u64 hi);
+
+// Rank-based top-down replacement: record j (list order) of `count` gets
+// the r-th block, counting downward from top - 1, that holds no record,
+// r being the number of records whose block is <= its own (1 for the
+// lowest). out[j] receives it. A record whose replacement would lie below
+// block 0 gets 0xFFFFFFFF and the answer is false. The search is bounded
+// by the list length.
+bool RankReplaceTopDown(const BadBlkTable* list, u32 count, u32 top, u32* out);
+
+// Translation through a replacement list: the replacement of the first
+// matching record among the first `valid` records, else `logical`.
+// `repl` null: the records' own dwReplaceBlk.
+u32 ReplaceListTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u32 logical);
+
+// Skip position over one DUT's list: the (logical - start)-th block from
+// start that holds no record (logical below start: itself), in 64 bits so
+// that the caller can tell a result beyond the device.
+u64 SkipPosition(const BadBlkTable* list, u32 count, u32 logical, u32 start);
+
+}  // namespace ReplaceTableCore
