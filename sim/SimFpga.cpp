@@ -536,7 +536,30 @@ void SimFpga::EngineRun(bool program, bool compare) {
                 t += cyc;
                 d->CommandAt(0x70, t);
                 t += cyc;
-                if (d->StatusAt(t) & 0x01) timeouts |= 1u << k;  // program failed
+                if (d->StatusAt(t) & 0x01) {
+                    timeouts |= 1u << k;  // program failed
+                } else if (cfg & 0x20) {
+                    // Interleaved verify: the page is read back and compared;
+                    // a difference is flagged like a failed program.
+                    t += cyc;
+                    d->CommandAt(0x00, t);
+                    adr();
+                    if (twoByte) {
+                        t += cyc;
+                        d->CommandAt(0x30, t);
+                    }
+                    const u64 rdy = d->ReadyAtPs();
+                    bool fail = rdy == ~0ull;
+                    t = fail ? t + m_engineTimeoutPs : std::max(t + busyWaitPs, rdy);
+                    for (u32 i = 0; i < units && !(rdy == ~0ull); ++i) {
+                        t += cyc;
+                        if ((d->ReadDataAt(t) ^ unitAt(i)) & cmpMask) fail = true;
+                    }
+                    if (fail) {
+                        compFail |= 1u << k;
+                        timeouts |= 1u << k;
+                    }
+                }
             }
         } else {
             t += cyc;
@@ -571,7 +594,7 @@ void SimFpga::EngineRun(bool program, bool compare) {
         }
         tEnd = std::max(tEnd, t);
     }
-    SetReg32(kSmCompQ, compare ? (compFail | (timeouts << 4)) : 0);
+    SetReg32(kSmCompQ, compare ? (compFail | (timeouts << 4)) : compFail);
     SetReg32(kSmBitErr, compare ? bitErr : 0);
     SetReg32(kSmCtrl, (Reg32(kSmCtrl) & ~0xFFu) | (timeouts << 4));
     m_engineDonePs = tEnd;

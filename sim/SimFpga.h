@@ -30,7 +30,9 @@
 // control lines only then). A read of the control register while it runs is
 // the processor waiting: the clock moves to the engine's end. Afterwards the
 // control register's bits 4-7 flag DUTs that stayed busy past the engine's
-// time-out or whose program status failed; a compare leaves mismatching DUTs
+// time-out or whose program status failed (or, with interleaved verify,
+// configuration bit 0x20, whose page read back differently); a compare
+// leaves mismatching DUTs
 // in bits 0-3 and time-outs in bits 4-7 of the compare-result register and
 // the bit errors per DUT (saturating at 15) in the bit-error register. The
 // reset bit clears all of them.

@@ -213,6 +213,19 @@ TEST_F(SimFpgaTest, EngineCompareCountsBitErrorsSaturating) {
     EXPECT_EQ(IoRead32(A(kSmBitErr)), 0u);
 }
 
+TEST_F(SimFpgaTest, InterleavedVerifyFlagsPagesThatReadBackWrong) {
+    Make();
+    IoWrite32(A(kSmCount), 0x400 | 0x20 | 0x10 | 5);
+    IoWrite32(A(kSmSwitchMask0), 0xFFFF);
+    std::memset(board->fpga.Ram(SimFpgaRam::Bram1), 0x5A, 2112);
+    board->dut(3).AddReadBitError(0, 0, 1000, 0x4000);
+    IoWrite32(A(kSmStartAddr), 1056);
+    IoWrite32(A(kSmCtrl), 0x100);
+    EXPECT_EQ(IoRead32(A(kSmCtrl)) & 0xFF, 0x80u);
+    EXPECT_EQ(IoRead32(A(kSmCompQ)), 0x8u);
+    EXPECT_EQ(board->dut(3).Unit(0, 0, 1000), 0x5A5Au);  // programmed all the same
+}
+
 TEST_F(SimFpgaTest, EngineFlagsStuckDeviceAsDutTimeout) {
     Make();
     IoWrite32(A(kSmCount), 0x400 | 0x10 | 5);
