@@ -30,7 +30,9 @@ public:
     ~BBMgr_GenericMPF() override;
 
     void MapBlocks();
-    bool IsPartitionUsed(u32 j) const { return m_part_start[j] != PartitionCore::PART_UNUSED; }
+    bool IsPartitionUsed(u32 j) const {
+        return j < NUM_PARTITIONS && m_part_start[j] != PartitionCore::PART_UNUSED;
+    }
     PartitionCore::PartitionArrays Partitions();
 
     u32 m_part_start[NUM_PARTITIONS];

@@ -33,7 +33,9 @@ public:
     ~BBMgr_QualcommMPF() override;
 
     void MapBlocks();
-    bool IsPartitionUsed(u32 j) const { return m_part_start[j] != PartitionCore::PART_UNUSED; }
+    bool IsPartitionUsed(u32 j) const {
+        return j < NUM_PARTITIONS && m_part_start[j] != PartitionCore::PART_UNUSED;
+    }
     PartitionCore::PartitionArrays Partitions();
     // Number of codes of the mark array on this device.
     u32 MarkArrayCodes() const;

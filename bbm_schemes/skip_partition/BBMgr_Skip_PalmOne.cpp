@@ -54,6 +54,13 @@ void BBMgr_Skip_PalmOne::Initialize() {
     m_list_tail = 0xAFDEFECA;
     m_bb_mark_offset = m_page_size == 2048 ? 0 : 5;
 
+    // The list replaces page 15 of the first block, which the block must have.
+    if (m_pages_per_block <= LIST_PAGE) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "The bad block list page %d needs more than %u pages per block",
+                      (int)LIST_PAGE, (unsigned)m_pages_per_block);
+        Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile, msg);
+    }
     // The largest list (every block the base may list) must fit the page:
     // head, count, entries and tail in the first m_page_size bytes, the CRC
     // inside the page, and the work areas of MapBlocks.

@@ -70,6 +70,9 @@ TEST_F(PalmOne, ListPagePerSocketAndSkipPlacement) {
     BadBlockMgr* s = fx.Build(39);
     EXPECT_EQ(s->GetBadBlockMarkOffset(), 0u);
     EXPECT_EQ(s->NumBlocksProgGet(), 12u);
+    // The program selection stays the host's.
+    EXPECT_EQ(host.CallCount("BlockEnableSet"), 0u);
+    EXPECT_EQ(host.commits, 0);
     const BadLists bad = {{{7, 300}, {}, {1, 2, 3}, {4, 65536 + 300}}};
     EXPECT_FALSE(fx.PowerUp(bad));
     // DUT 3's third early bad block: one line for socket 2, one failure.
@@ -163,6 +166,17 @@ TEST_F(PalmOne, LongestListMustFitThePage) {
         DecodeListPage(std::vector<u8>(data[0], data[0] + 528), 512, 512, "full list");
     EXPECT_TRUE(dec.ok);
     EXPECT_EQ(dec.entries, bad[0]);
+}
+
+TEST_F(PalmOne, BlockWithoutPageFifteenIsRefused) {
+    SchemeFixture fx(host, {"x8_small", 64, 8, 15, 4, 512, 16, 8});
+    try {
+        fx.Build(39);
+        FAIL() << "accepted";
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL);
+        EXPECT_EQ(e.msg, "The bad block list page 15 needs more than 15 pages per block");
+    }
 }
 
 TEST_F(PalmOne, EarlyBadBlocksAndBaseChecks) {
