@@ -1,6 +1,20 @@
 #include "LmTestEnv.h"
 
+#include <atomic>
+
 #include "platform/cpu.h"
+
+namespace {
+std::atomic<int> g_busFaults{0};
+
+void FailOnBusFault(BusAddr addr, int width, bool write, u32 value) {
+    ++g_busFaults;
+    ADD_FAILURE() << "bus fault: " << (write ? "write" : "read") << " of " << width << " bytes at 0x" << std::hex
+                  << addr << " (value 0x" << value << ") owned by nobody";
+}
+}  // namespace
+
+int LmTestEnv::BusFaults() { return g_busFaults.load(); }
 
 void LmConfigureHostAddresses(SimHost& host) {
     using namespace SimMap;
@@ -23,6 +37,8 @@ void LmConfigureHostAddresses(SimHost& host) {
 
 void LmTestEnv::SetUp() {
     Bus::Reset();
+    g_busFaults = 0;
+    Bus::SetFaultHandler(FailOnBusFault);
     LM_Phapi::ResetForTests();
     RamlogClear();
     cpu.SetBoardType(boardType, waitStates);
@@ -40,6 +56,7 @@ void LmTestEnv::TearDown() {
     cpu.Detach();
     Cpu::SetCore(nullptr);
     Bus::Reset();
+    Bus::SetFaultHandler(nullptr);
     OseDrainQueue();
 }
 

@@ -8,6 +8,11 @@
 // registered with the services facade. TearDown returns the facade, the bus
 // and the processor to their pristine state.
 //
+// A bus access to an address nobody owns is reported as a test failure
+// (with the address) instead of aborting the test program; the access reads
+// all ones. A test that expects such accesses installs its own handler with
+// Bus::SetFaultHandler (TearDown puts the default back).
+//
 // Use:  class MyTest : public LmTestEnv {};  TEST_F(MyTest, ...) { ... }
 // To change the set-up, set the flags in the derived fixture's constructor.
 #pragma once
@@ -46,6 +51,8 @@ protected:
     u32 FpgaReg32(u32 offset) const;
     void SetFpgaReg32(u32 offset, u32 value);
     static BusAddr FpgaAddr(u32 offset) { return SimMap::kFpgaBase + offset; }
+    // Accesses nobody owned since SetUp.
+    static int BusFaults();
 
     SimHost host;
     SimCpu cpu;
