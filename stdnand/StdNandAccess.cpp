@@ -93,14 +93,12 @@ bool StdNand::BlkAddSet(u8 cmd, bool confirm, u32 block, u32* dieBlocks, u32 pag
     for (int i = 0; i < MAX_SOCKET_NUM; i++) {
         u32 row = 0;
         if (dieBlocks[i] < m_DevBlocks) row = dieBlocks[i] * m_PagesPerBlock + (page & 0xFFFF);
-        u8 all[5] = {0, 0, (u8)row, (u8)(row >> 8), (u8)(row >> 16)};
         u8 small[4] = {0, (u8)row, (u8)(row >> 8), (u8)(row >> 16)};
         int n = 0;
         if (colBytes == 1) {
             for (int k = rowOnly ? 1 : 0; k < total; k++) bytes[i][n++] = small[k];
         } else {
             u8 big[5] = {0, 0, (u8)row, (u8)(row >> 8), (u8)(row >> 16)};
-            (void)all;
             for (int k = rowOnly ? 2 : 0; k < total; k++) bytes[i][n++] = big[k];
         }
         cycles = n;

@@ -1,6 +1,5 @@
 // StdNand initialisation: tables, controller driver, options, the bad-block
 // scheme and the streamed-mode decision.
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <cstring>
@@ -19,16 +18,6 @@ bool Opt(FlashProgAPI* host, const char* name, u32& value) {
     if (!host->FeatureValueGet(name, &v)) return false;
     value = v;
     return true;
-}
-
-void Post(FlashProgAPI* host, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void Post(FlashProgAPI* host, const char* fmt, ...) {
-    char buf[320];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    host->EvtLogPost(buf);
 }
 
 }  // namespace
@@ -185,7 +174,9 @@ void StdNand::Initialize() {
     Opt(host, "Error bits allowed in one page", v);
     if (v > 14) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "Error bits allowed in one page exceeds maximum of 14");
     m_ErrBitsAllowed = m_ErrBitsAllowedUser = v;
-    Post(host, "Error bits allowed in one page=%d", (int)v);
+    char msg[160];
+    std::snprintf(msg, sizeof msg, "Error bits allowed in one page=%d", (int)v);
+    host->EvtLogPost(msg);
     m_bForceOtpBlankCheck = false;
     if (Opt(host, "Force OTP Blank Check", v) && v) {
         m_bForceOtpBlankCheck = true;
@@ -214,7 +205,6 @@ void StdNand::Initialize() {
     }
 
     // Step 16.
-    char msg[160];
     if (Opt(host, "Verify After Programming", v)) {
         std::snprintf(msg, sizeof msg, "%s=%d", "Verify After Programming", (int)v);
         host->EvtLogPost(msg);

@@ -96,6 +96,8 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 b, u32* dieBlocks) {
     const DEVPARMS* d = m_devparms_p;
     // Sockets the scheme gives no block for this logical block take no page.
     u32 unmapped = m_UnmappedMask;
+    // Sockets taking part in this block (a die switch may have parked some).
+    const u8 blockDuts = (u8)(ActiveDUTMaskGet() & 0x0F);
     try {
         for (u32 p = 0; p < m_PagesPerBlock && result == 0; p++) {
             if (m_bSkipFreePages) {
@@ -110,8 +112,8 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 b, u32* dieBlocks) {
             u8 mask = CheckDutlife(mode, data) & 0x0F;
             mask &= (u8)~unmapped;
             if (mask == 0) continue;
-            if (mask != 0x0F && !SetDutsState(mask)) {
-                SetDutsState(0xFF);
+            if (mask != 0x0F && !SetDutsState(mask & blockDuts)) {
+                SetDutsState(blockDuts);
                 continue;
             }
             if (m_bCheckBBMarkInImage && !m_bProgramPassDone) {
@@ -140,7 +142,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 b, u32* dieBlocks) {
                 result = GetProgResult(b, dieBlocks, p);
                 if (result) break;
             }
-            if (mask != 0x0F) SetDutsState(0xFF);
+            if (mask != 0x0F) SetDutsState(blockDuts);
         }
     } catch (...) {
         ResumeParked();

@@ -105,6 +105,8 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 b, u32* dieBlocks) {
     // is compared.
     bool chipEcc = QueryExpOnChipECCState(b) != 0;
     u32 unmapped = m_UnmappedMask;
+    // Sockets taking part in this block (a die switch may have parked some).
+    const u8 blockDuts = (u8)(ActiveDUTMaskGet() & 0x0F);
     int result = 0;
     try {
         for (u32 p = 0; p < m_PagesPerBlock && result == 0; p++) {
@@ -115,8 +117,8 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 b, u32* dieBlocks) {
             u8 mask = CheckDutlife(mode, data) & 0x0F;
             mask &= (u8)~unmapped;
             if (mask == 0) continue;
-            if (mask != 0x0F && !SetDutsState(mask)) {
-                SetDutsState(0xFF);
+            if (mask != 0x0F && !SetDutsState(mask & blockDuts)) {
+                SetDutsState(blockDuts);
                 continue;
             }
             bool busy = false;
@@ -130,7 +132,7 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 b, u32* dieBlocks) {
                 result = PageVerifyGang(b, p, data[0], units);
             else if (mode == BadBlockMgr::DATA_MODE_PER_DUT)
                 result = PageVerifySet(b, p, data, units);
-            if (mask != 0x0F) SetDutsState(0xFF);
+            if (mask != 0x0F) SetDutsState(blockDuts);
         }
     } catch (...) {
         ResumeParked();

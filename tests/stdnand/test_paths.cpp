@@ -315,3 +315,49 @@ TEST_F(FlagTest, HostMemoryShortIsAClearError) {
 }
 
 }  // namespace
+
+namespace {
+
+class DieTest : public StdNandTest {};
+
+TEST_F(DieTest, TwoDiesAreProgrammedAndVerifiedThroughTheirOwnChipEnables) {
+    static NandDieInfo dies[2] = {{0xBC, 8, 0, 7, {0, 0, 0, 0}}, {0xBC, 4, 8, 15, {0, 0, 0, 0}}};
+    TestDevice d = TestDevices::X16(16);
+    d.parms.DieModeFlags |= 1u << 8;  // two dies
+    StdNandParamsPins params = d.params;
+    Bus::Reset();
+    LM_Phapi::ResetForTests();
+    Boot(d, 0);
+    // The same part built with its die table.
+    BrennAlgorithm::AlgorithmDestruct(host_part);
+    alg = StdNand::CreateObj(&dev.parms, dev.pins, dev.sectors.data(), &params, nullptr, dies, 0, 0, 0, 0, 0, false);
+    ASSERT_NE(alg, nullptr);
+    host_part = static_cast<BrennAlgorithm*>(static_cast<FlashAlg*>(alg));
+    host_part->ProgApiPtrSet(&host());
+    host().SetOption("Check BB Marker In DataFile", 0);
+    std::vector<u8> image = MakeImage(12);
+    RunJob(image);
+    EXPECT_EQ(programResult, 0);
+    EXPECT_EQ(verifyResult, 0);
+    EXPECT_TRUE(host().failures.empty());
+    for (int k = 0; k < 4; k++)
+        for (u32 b : {0u, 7u, 8u, 11u}) EXPECT_EQ(Dut(k).Page(b, 17), ImagePage(image, b, 17)) << k << " " << b;
+    const auto& l = host().eventLog;
+    EXPECT_NE(std::find(l.begin(), l.end(), "Disable TS as Multi-Dies not supported yet\n"), l.end());
+    // The second die's chip enable was driven.
+    bool ce4 = false;
+    for (const auto& c : host().calls)
+        if (c.name == "PinLevelSet" && !c.args.empty() && c.args[0] == 4) ce4 = true;
+    EXPECT_TRUE(ce4);
+}
+
+TEST_F(DieTest, SeveralDiesNeedADieTable) {
+    TestDevice d = TestDevices::X16(16);
+    d.parms.DieModeFlags |= 1u << 8;
+    Boot(d, 1);
+    HostError e = Raised([&] { Initialize(); });
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
+    EXPECT_EQ(e.msg, "Error: No die info while die numbers > 1");
+}
+
+}  // namespace
