@@ -8,7 +8,6 @@ using namespace SimMap;
 namespace {
 constexpr u64 kEngineClockPs = 20833;  // 48 MHz
 constexpr u32 kSmCtrlKept = 0x30000;   // reset and data-input-select bits
-constexpr u32 kTsRamHalf = kPageRamSize / 2;
 }  // namespace
 
 // A RAM with stuck bits: served through the device interface.
@@ -238,7 +237,7 @@ u32 SimFpga::BusRead(BusAddr addr, int width) {
             v = m_msCtrl;
             if (m_msStuck) v |= 0x400;
             v |= m_msStatus;
-            if (((m_msFill % kPageRamSize) / kTsRamHalf) & 1) v |= 0x4000;
+            if (m_curBuf) v |= 0x4000;
         } else {
             v = m_msRegs[(aligned - 0x200) / 4];
         }
@@ -339,6 +338,7 @@ void SimFpga::WriteReg(u32 off, int width, u32 value) {
         return;
     }
     SetReg32(aligned, v);
+    if (aligned == kMsBramAddr && m_preloadPending && m_variant == SimFpgaVariant::Streaming) MsPreload();
 }
 
 // ------------------------------------------------------------ data path
@@ -611,6 +611,25 @@ void SimFpga::WriteMsCtrl(u32 v) {
         if (m_msStuck) return;
         MsLoad(((v >> 24) & 0x3F) + 1);
         m_msStatus = m_msErrorBits;
+    }
+}
+
+void SimFpga::StreamMoved(u64 pos) {
+    m_streamCursor = pos;
+    m_preloadPending = true;
+    m_curBuf ^= 1;
+}
+
+void SimFpga::MsPreload() {
+    m_preloadPending = false;
+    u8 tmp[512];
+    const u32 base = m_curBuf * 0x2000;
+    for (u32 s = 0; s < 16; ++s) {
+        std::memset(tmp, 0xFF, sizeof tmp);
+        if (streamRead) streamRead(m_streamCursor, tmp, 512);
+        m_streamCursor += 512;
+        std::memcpy(&m_pageRam[base + 512 * s], tmp, 512);
+        ++counters.sectorsLoaded;
     }
 }
 

@@ -121,9 +121,14 @@ public:
     // ---- streaming source ----
     // The mass-storage engine reads the host's image stream through this
     // (position in bytes, destination, length); the cursor moves by 512 per
-    // sector and is set by StreamMoved when the host seeks or advances.
+    // sector. When the host positions its stream (StreamMoved: a seek or an
+    // advance; and at start) the engine first preloads 16 sectors (0x2000
+    // bytes) from that position into the page-RAM half that the current-
+    // buffer bit (control 0x4000) names, at the next write of the fill-
+    // address register; the bit alternates with every new position. Loads
+    // then go on from the stream position after the preload.
     std::function<void(u64 pos, u8* dst, u32 len)> streamRead;
-    void StreamMoved(u64 pos) { m_streamCursor = pos; }
+    void StreamMoved(u64 pos);
     u64 StreamCursor() const { return m_streamCursor; }
 
     // ---- counters ----
@@ -164,6 +169,7 @@ private:
     // Mass-storage engine.
     void WriteMsCtrl(u32 v);
     void MsLoad(u32 sectors);
+    void MsPreload();
 
     SimNandClock* m_clock;
     SimNand* m_dev[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -196,5 +202,7 @@ private:
     u32 m_msFill = 0;  // engine fill address in the page RAM (bytes)
     u64 m_streamCursor = 0;
     u32 m_msCtrl = 0, m_msStatus = 0;
+    bool m_preloadPending = true;
+    u32 m_curBuf = 0;
     u32 m_msRegs[SimMap::kMsRegsSize / 4] = {};
 };

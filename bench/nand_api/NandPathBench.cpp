@@ -32,7 +32,7 @@ struct Rig {
     std::unique_ptr<SimBoard> board;
     NANDHardwareAPI* api = nullptr;
     std::vector<u8> page;
-    u64 fill = 0, rd = 0;  // streaming: stream bytes loaded, page position
+    u64 fill = 0, rd = 0, base = 0;  // streaming: fill level, page position
 
     explicit Rig(Path path) {
         Bus::Reset();
@@ -60,11 +60,24 @@ struct Rig {
         std::vector<u8> image;
         for (int i = 0; i < 64; ++i) image.insert(image.end(), page.begin(), page.end());
         board->host.SetImage(image);
-        if (path == kStreaming) {
-            api->TS_MassStorageSetAddrWrapMode(1);
-            api->TS_MassStorageSetBRAMAddr(0);
-        }
+        if (path == kStreaming) Seek();
         IoWrite16(board->host.CompareMaskPortGet(), 0);
+    }
+    // As the streamed pass positions itself: the first 0x2000 bytes are
+    // preloaded into the current half, sectors are requested after them.
+    void Seek() {
+        board->host.streamPos = 0;
+        board->fpga.StreamMoved(0);
+        api->SD_MassStorageWaitDone();
+        fill = 0x2000;
+        rd = 0;
+        if (api->TS_MassStorageGetCurrentBRAMBuffer() == 1) {
+            fill += 0x2000;
+            rd += 0x2000;
+        }
+        api->TS_MassStorageSetAddrWrapMode(1);
+        api->TS_MassStorageSetBRAMAddr((u32)fill);
+        base = rd;
     }
     ~Rig() {
         api->DeleteObj();
@@ -162,12 +175,9 @@ void PagePath(benchmark::State& state) {
     u32 row = 0;
     for (auto _ : state) {
         for (int k = 0; k < 4; ++k) b.dut(k).EraseAll();
-        if (rig.rd >= 60 * 2112u) {  // rewind the stream (not timed)
+        if (path == kStreaming && rig.rd - rig.base >= 60 * 2112u) {  // rewind (not counted)
             state.PauseTiming();
-            b.host.streamPos = 0;
-            b.fpga.StreamMoved(0);
-            rig.api->TS_MassStorageSetBRAMAddr(0);
-            rig.fill = rig.rd = 0;
+            rig.Seek();
             state.ResumeTiming();
         }
         u64 a0 = Bus::AccessCount(), t0 = b.clock.NowPs();

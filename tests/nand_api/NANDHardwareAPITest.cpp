@@ -655,17 +655,20 @@ TEST_F(DriverTest, StreamingLoadsPageRamAndProgramsFromIt) {
     Make(SimFpgaVariant::Streaming, 2);
     ASSERT_EQ(Init().errClass, 0u);
     InitSm();
-    std::vector<u8> image = Pattern(5 * 512, 3);
+    std::vector<u8> image = Pattern(21 * 512, 3);
     board->host.SetImage(image);
     api->SD_MassStorageWaitDone();
+    ASSERT_EQ(api->TS_MassStorageGetCurrentBRAMBuffer(), 0);
     api->TS_MassStorageSetAddrWrapMode(1);
-    api->TS_MassStorageSetBRAMAddr(0x2000);
+    api->TS_MassStorageSetBRAMAddr(0x2000);  // the first 0x2000 bytes are preloaded
     api->SD_MassStorageLoad(5);
     EXPECT_EQ((IoRead32(NAND_MS_CTRL_ADDR) >> 24) & 0x3F, 4u);
     api->SD_MassStorageWaitDone();
     std::vector<u8> got(2112);
-    api->TS_CopyBRAMBuffer(got.data(), 2112, 0x2000, true);
+    api->TS_CopyBRAMBuffer(got.data(), 2112, 0, true);
     EXPECT_EQ(got, std::vector<u8>(image.begin(), image.begin() + 2112));
+    api->TS_CopyBRAMBuffer(got.data(), 2112, 0x2000, true);
+    EXPECT_EQ(got, std::vector<u8>(image.begin() + 0x2000, image.begin() + 0x2000 + 2112));
     EXPECT_EQ(Reg(0x400000 + kMsByteCount), 2112u);
     // Program the page straight from the page RAM.
     api->SM_Clear();

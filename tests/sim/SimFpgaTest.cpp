@@ -243,20 +243,34 @@ TEST_F(SimFpgaTest, EngineFlagsStuckDeviceAsDutTimeout) {
 
 TEST_F(SimFpgaTest, MassStorageLoadsStreamSectorsWithWrap) {
     Make(SimFpgaVariant::Streaming, 2);
-    std::vector<u8> image(3 * 512);
+    std::vector<u8> image(19 * 512);
     for (size_t i = 0; i < image.size(); ++i) image[i] = (u8)(i / 512 + 1);
     board->host.SetImage(image);
+    const BusAddr ctrl = kStreamBase + kMsCtrl;
+    EXPECT_EQ(IoRead32(ctrl) & 0x4000, 0u);  // the preload goes to the first half
+    // Setting the fill address after the stream was positioned preloads 16
+    // sectors; the load then goes on from sector 17.
     IoWrite32(A(kMsBramAddr), 0x4600 * 2);
-    IoWrite32(kStreamBase + kMsCtrl, (2u << 24) | 0x20000);  // three sectors
-    EXPECT_EQ(IoRead32(kStreamBase + kMsCtrl) & 0x3C00, 0u);
+    IoWrite32(ctrl, (2u << 24) | 0x20000);  // three sectors
+    EXPECT_EQ(IoRead32(ctrl) & 0x3C00, 0u);
     u8* ram = board->fpga.Ram(SimFpgaRam::PageRam);
-    EXPECT_EQ(ram[0x4600], 1);
-    EXPECT_EQ(ram[0x47FF], 1);
-    EXPECT_EQ(ram[0x0000], 2);  // wrapped
-    EXPECT_EQ(ram[0x0200], 3);
-    EXPECT_EQ(board->fpga.StreamCursor(), 1536u);
+    EXPECT_EQ(ram[0x0400], 3);
+    EXPECT_EQ(ram[0x1FFF], 16);
+    EXPECT_EQ(ram[0x4600], 17);
+    EXPECT_EQ(ram[0x47FF], 17);
+    EXPECT_EQ(ram[0x0000], 18);  // wrapped
+    EXPECT_EQ(ram[0x0200], 19);
+    EXPECT_EQ(board->fpga.StreamCursor(), 19u * 512);
+    // A seek by the host positions the stream: the next preload comes from
+    // there, into the other half.
+    u64 state = 1, pos = 512, extra = 0;
+    board->host.StreamControl(3, &state, &pos, &extra);
+    EXPECT_EQ(IoRead32(ctrl) & 0x4000, 0x4000u);
+    IoWrite32(A(kMsBramAddr), 0x4000 * 2);
+    EXPECT_EQ(ram[0x2000], 2);
+    EXPECT_EQ(ram[0x3FFF], 17);
     board->fpga.SetMassStorageStuck(true);
-    EXPECT_EQ(IoRead32(kStreamBase + kMsCtrl) & 0x400, 0x400u);
+    EXPECT_EQ(IoRead32(ctrl) & 0x400, 0x400u);
 }
 
 }  // namespace
