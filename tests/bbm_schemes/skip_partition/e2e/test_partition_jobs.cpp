@@ -118,6 +118,33 @@ TEST_P(PartitionJob, EveryImageBlockInItsPartitionsGoodBlock) {
     EXPECT_EQ(Dut(3).Page(9, 0), ImagePage(image, 6, 0));
 }
 
+// Reading back through the map: the read socket (DUT 1) returns each data
+// block from its good block; blocks outside the partitions are skipped.
+TEST_F(PartitionJob, ReadBackFollowsTheMap) {
+    Boot(TestDevices::X16(32), 26);
+    SetOptions(Options::Qmp);
+    const std::vector<u32> bad = {3, 8, 25};
+    for (u32 b : bad) Dut(0).PlaceBadBlockMark(b, dev.markUnit);
+    std::vector<u8> image = MakeImage(32);
+    RunJob(image);
+    ASSERT_EQ(programResult, 0);
+    ASSERT_EQ(verifyResult, 0);
+    std::vector<u8> back(image.size(), 0);
+    ImagePageInfo ri = Slice(back, 0, 32);
+    host().SetCurrentOp(13);
+    EXPECT_EQ(Read(ri), 0);
+    for (const auto& e : host().errors) ADD_FAILURE() << "error " << e.errClass << " " << e.msg;
+    const std::vector<u32> map = Map(32, kParts, bad);
+    for (u32 b : DataBlocks(kParts))
+        for (u32 p = 0; p < dev.geometry.pagesPerBlock; p++)
+            ASSERT_EQ(ImagePage(back, b, p), ImagePage(image, b, p)) << "logical " << b << " page " << p;
+    const std::vector<u8> untouched(PageBytes(), 0);
+    for (u32 b : {0u, 9u})
+        for (u32 p = 0; p < dev.geometry.pagesPerBlock; p++)
+            ASSERT_EQ(ImagePage(back, b, p), untouched) << "logical " << b << " page " << p;
+    EXPECT_EQ(map[7], 9u);  // a reserve block read from past partition 1's end
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Schemes, PartitionJob,
     ::testing::Values(JobCase{"Qmp26_X16", TestDevices::X16, 26, Options::Qmp, false},
