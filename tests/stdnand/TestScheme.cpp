@@ -32,6 +32,13 @@ public:
     u32 QueryExpOnChipECCState(int) override { return g_cfg.onChipEccMask; }
     bool EraseBadBlockBeforeFillWithZeros() override { return g_cfg.eraseBeforeFill; }
     int FillBadBlocksWithZeros() override { return g_cfg.fillWithZeros; }
+    bool NeedBBMStyleErase() override { return g_cfg.bbmErase; }
+    u32 GetNumBlocksPreProg() override { return (u32)g_cfg.preProg.size(); }
+    int GetPreProgBlock(u32 index, u32* physical) override {
+        if (index >= g_cfg.preProg.size()) return -1;
+        for (int k = 0; k < 4; k++) physical[k] = g_cfg.preProg[index].second;
+        return (int)g_cfg.preProg[index].first;
+    }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) override {
         BadBlockMgr::PageDataGet(block, page, mode, data, info);

@@ -26,6 +26,9 @@ struct TestSchemeConfig {
     // Translation overrides: logical block -> four physical blocks.
     std::map<u32, std::vector<u32>> translate;
     bool throwInInitialize = false;
+    bool bbmErase = false;                 // NeedBBMStyleErase
+    // Pre-program list: logical block and the physical block on every DUT.
+    std::vector<std::pair<u32, u32>> preProg;
     // Recorded by the scheme.
     std::vector<std::vector<u16>> tableRead[4];  // pages read in style 2, per DUT
     std::map<int, std::vector<u16>> checkResults;  // block -> per-word results (style 1)

@@ -361,3 +361,77 @@ TEST_F(DieTest, SeveralDiesNeedADieTable) {
 }
 
 }  // namespace
+
+namespace {
+
+class SchemeDrivenTest : public StdNandTest {
+protected:
+    void SetUp() override { TestScheme() = TestSchemeConfig(); }
+};
+
+TEST_F(SchemeDrivenTest, EraseThroughTheSchemeErasesOnlyMappedBlocks) {
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().bbmErase = true;
+    Dut(0).PlaceBadBlockMark(2);
+    std::vector<u8> data(2048, 0x33);
+    for (int k = 0; k < 4; k++) Dut(k).SetPage(14, 0, data);  // beyond the scheme's blocks
+    std::vector<u8> image = MakeImage(2);
+    host().SetImage(image);
+    Initialize();
+    PowerUp();
+    u64 before = Dut(0).counters.erases;
+    EXPECT_EQ(Erase(), 0);
+    EXPECT_EQ(Dut(0).counters.erases - before, 12u);  // logical blocks 0..11
+    EXPECT_FALSE(Dut(0).PageErased(2, 0));            // the bad block keeps its mark
+    EXPECT_FALSE(Dut(0).PageErased(14, 0));
+}
+
+TEST_F(SchemeDrivenTest, PreProgrammedBlockIsWrittenFirstAndLeftOutOfTheMainPass) {
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().preProg = {{2, 9}};
+    std::vector<u8> image = MakeImage(4);
+    host().SetImage(image);
+    Initialize();
+    PowerUp();
+    ImagePageInfo info = Slice(image, 0, 4);
+    EXPECT_EQ(Program(info), 0);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(Dut(k).Page(9, 5), ImagePage(image, 2, 5));
+        EXPECT_TRUE(Dut(k).PageErased(2, 0));  // taken out of the program selection
+        EXPECT_EQ(Dut(k).Page(3, 5), ImagePage(image, 3, 5));
+    }
+    EXPECT_FALSE(host().BlockEnabled(BLK_LIST_PROGRAM, 2));
+    PowerDown();
+    PowerUp();  // the next power-up puts the block back
+    EXPECT_TRUE(host().BlockEnabled(BLK_LIST_PROGRAM, 2));
+}
+
+TEST_F(SchemeDrivenTest, SpecialMarkWalkStopsAtTheEndOfTheSpareArea) {
+    static u16 noEnd[64];  // one whole-word mark code, no end code within the spare area
+    noEnd[0] = 2;
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().hasSpecialMark = true;
+    TestScheme().specialMark = noEnd;
+    Dut(3).PlaceBadBlockMark(6);
+    std::vector<u8> image = MakeImage(2);
+    host().SetImage(image);
+    Initialize();
+    PowerUp();
+    EXPECT_EQ(alg->m_PrimaryBadBlockInfo_p[6], 0x8);
+    ImagePageInfo info = Slice(image, 0, 2);
+    EXPECT_EQ(Program(info), 0);
+    for (int k = 0; k < 4; k++) EXPECT_TRUE(Dut(k).faults.empty()) << Dut(k).faults.front();
+}
+
+TEST_F(SchemeDrivenTest, StreamedModeAnswer) {
+    Boot(TestDevices::X16(16), 1);
+    void* out = &out;
+    EXPECT_TRUE(Paging()->IsSupported(AlgorithmTypes::ALG_SUPPORT_BASIC, &out));
+    EXPECT_EQ(out, nullptr);
+    Initialize();
+    // The standard controller has no streaming engine.
+    EXPECT_FALSE(Paging()->IsSupported(AlgorithmTypes::ALG_SUPPORT_TIDE_STREAM, nullptr));
+    EXPECT_FALSE(Paging()->IsSupported((AlgorithmTypes::ALG_SUPPORT_QUERY_E)7, nullptr));
+}
+
+}  // namespace
