@@ -498,6 +498,27 @@ void NANDHardwareAPI::SetDataPins(u16 value, bool write) {
 
 void NANDHardwareAPI::WriteUnits(const u8* buffer, u32 count, bool wide) {
     const BusAddr port = m_gang_port_p;
+    if (((uintptr_t)buffer & 3) == 0 && (count & 3) == 0) {
+        // Four units per memory fetch, high-order unit first: the same bus
+        // cycles in the same order.
+        const u32 step = wide ? 8 : 4;
+        for (u32 i = 0; i < count * (wide ? 2 : 1); i += step) {
+            const u32 w0 = GetBE32(buffer + i);
+            if (wide) {
+                const u32 w1 = GetBE32(buffer + i + 4);
+                IoWrite16(port, (u16)(w0 >> 16));
+                IoWrite16(port, (u16)w0);
+                IoWrite16(port, (u16)(w1 >> 16));
+                IoWrite16(port, (u16)w1);
+            } else {
+                IoWrite16(port, (u16)(w0 >> 24));
+                IoWrite16(port, (u16)((w0 >> 16) & 0xFF));
+                IoWrite16(port, (u16)((w0 >> 8) & 0xFF));
+                IoWrite16(port, (u16)(w0 & 0xFF));
+            }
+        }
+        return;
+    }
     if (wide) {
         for (u32 i = 0; i < count; i++) IoWrite16(port, GetBE16(buffer + 2 * i));
     } else {

@@ -445,10 +445,11 @@ TEST_F(DriverTest, GangWriteProgramsActiveSocketsOnly) {
     theLM_Phapi.SetSingleSktMode(4);
     Cmd(0x80);
     Addr(3);
-    api->DataWriteBuff16(page.data(), 4);
+    api->DataWriteBuff16(page.data() + 2, 3);  // unaligned, unit by unit
     Cmd(0x10);
     WaitReady();
-    EXPECT_FALSE(board->dut(3).PageErased(0, 3));
+    EXPECT_EQ(board->dut(3).Unit(0, 3, 2), GetBE16(&page[6]));
+    EXPECT_EQ(board->dut(3).Unit(0, 3, 3), 0xFFFFu);
     for (int k : {0, 1, 2}) EXPECT_TRUE(board->dut(k).PageErased(0, 3));
     for (int k = 0; k < 4; ++k) EXPECT_TRUE(board->dut(k).faults.empty());
 }
