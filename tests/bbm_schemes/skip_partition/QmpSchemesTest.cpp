@@ -355,6 +355,11 @@ const MarkCase kMarkCases[] = {
     {"q26_x16_notvalid", 26, SchemeGeometries::X16(), kMark(0, 7, 2), true, Codes(64, {{0, 1}})},
     {"q26_x8", 26, SchemeGeometries::Large8(), kMark(1, 62, 0), true, Codes(64, {{0, 3}, {62, 3}})},
     {"q26_x8_small", 26, SchemeGeometries::Small8(), {}, true, Codes(16, {{0, 3}, {5, 3}})},
+    // x16 small page, 256 + 8 words: 16 codes, spare words 0 and 5.
+    {"q26_x16_small", 26, {"x16_256+8", 32, 32, 32, 4, 256, 8, 16}, {}, true,
+     Codes(16, {{0, 1}, {5, 1}})},
+    {"q26_x16_small_low", 26, {"x16_256+8", 32, 32, 32, 4, 256, 8, 16}, kMark(1, 7, 1), true,
+     Codes(16, {{0, 3}, {5, 3}, {7, 3}})},
     {"g116_x16", 116, SchemeGeometries::X16(), kMark(1, 3, 2), false, {1, 0, 0, 0, 0, 1, 15}},
     {"g116_x8_small", 116, SchemeGeometries::Small8(), {}, true, {3, 0, 0, 0, 0, 3, 15}},
     {"g114_x8", 114, SchemeGeometries::Large8(), {}, false, {3, 0, 0, 0, 0, 3, 15}},
@@ -369,6 +374,7 @@ TEST_F(QmpScheme, MarkOffsetBeyondTheSpareAreaIsRefused) {
     // x16: 32 spare words, so word 32 is out although the array has 64
     // codes; 8-bit 2048+64: offset 63 would overwrite the end code.
     const std::pair<SchemeGeometry, u32> cases[] = {{SchemeGeometries::X16(), 32},
+                                                    {{"x16_256+8", 32, 32, 32, 4, 256, 8, 16}, 8},
                                                     {SchemeGeometries::Large8(), 63},
                                                     {SchemeGeometries::Small8(), 15},
                                                     {SchemeGeometries::X16(), 0xFFFFFFFFu}};

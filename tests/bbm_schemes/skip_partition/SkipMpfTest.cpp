@@ -220,6 +220,8 @@ const SmpMarkCase kSmpMarks[] = {
     {"x16_low", SchemeGeometries::X16(), 1, 9, 1, Codes(64, {{0, 3}, {9, 3}})},
     {"x16_off", SchemeGeometries::X16(), 0, 9, 1, Codes(64, {{0, 1}})},
     {"x8_small", SchemeGeometries::Small8(), 0, 0, 0, Codes(64, {{0, 3}, {5, 3}})},
+    {"x16_small_high", {"x16_256+8", 32, 32, 32, 4, 256, 8, 16}, 1, 6, 2,
+     Codes(64, {{0, 5}, {5, 5}, {6, 5}})},
     {"x8_small_offset", SchemeGeometries::Small8(), 1, 15, 0, Codes(64, {{0, 3}, {5, 3}, {15, 3}})},
     {"x8_large", SchemeGeometries::Large8(), 1, 62, 0, Codes(64, {{0, 3}, {62, 3}})},
     {"x16_offset_beyond_spare", SchemeGeometries::X16(), 1, 32, 1, {}},
