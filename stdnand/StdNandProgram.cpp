@@ -106,6 +106,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 b, u32* dieBlocks) {
                 if (SkipPageAsFree(b, p)) continue;
             }
             u32 n = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
+            if (n > m_PageWords) n = m_PageWords;  // never past the page
             BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
             u8* data[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
             m_bb_mgr_p->PageDataGet(b, p, mode, data, info);

@@ -111,6 +111,7 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 b, u32* dieBlocks) {
     try {
         for (u32 p = 0; p < m_PagesPerBlock && result == 0; p++) {
             u32 n = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
+            if (n > m_PageWords) n = m_PageWords;  // never past the page
             BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
             u8* data[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
             m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
@@ -283,10 +284,15 @@ int StdNand::Read(ImagePageInfo& info) {
         }
         u32 phys[MAX_SOCKET_NUM], dieBlocks[MAX_SOCKET_NUM], dies[MAX_SOCKET_NUM];
         BlockNumTranslate(b, phys, dieBlocks, dies);
+        // The socket read from has no block for this logical block: nothing to read.
+        u16 readDut = 1;
+        theLM_Phapi.ActiveReadDUTGet(readDut);
+        if (readDut >= 1 && readDut <= MAX_SOCKET_NUM && (m_UnmappedMask & (1u << (readDut - 1)))) continue;
         for (u32 die = 0; die < m_NumDies && result == 0; die++) {
             if (!CheckDieExist(die, dies) || !SwitchToDie(die, dies)) continue;
             for (u32 p = 0; p < m_PagesPerBlock && result == 0; p++) {
                 u32 n = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
+                if (n > m_PageWords) n = m_PageWords;  // never past the page
                 u8* buf = nullptr;
                 m_bb_mgr_p->PageDataGetRead(b, p, buf, info);
                 if (!buf) continue;
