@@ -1,0 +1,190 @@
+// Helpers of the relocation-table, replacement-map and table-page tests:
+// small readers of each page format as the target reads it, written from
+// the formats' definitions (not from the schemes' code), and an independent
+// RS10 parity by polynomial long division over GF(2^10).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+#include "host_link/LM_Phapi.h"
+#include "platform/ose.h"
+#include "sim/SimHost.h"
+#include "tests/support/LmTestEnv.h"
+#include "tests/support/SchemeFixture.h"
+
+// Runs stmt, which must raise the host's error report with this class and
+// message (msg_ null: no message).
+#define EXPECT_RELOC_ERROR(stmt, cls, msg_)                                  \
+    do {                                                                     \
+        bool raised_ = false;                                                \
+        try {                                                                \
+            stmt;                                                            \
+        } catch (const HostError& e_) {                                      \
+            raised_ = true;                                                  \
+            EXPECT_EQ((u32)(cls), e_.errClass);                              \
+            const char* m_ = (msg_);                                         \
+            if (m_) {                                                        \
+                EXPECT_EQ(std::string(m_), e_.msg);                          \
+            } else {                                                         \
+                EXPECT_FALSE(e_.hasMessage) << e_.msg;                       \
+            }                                                                \
+        }                                                                    \
+        EXPECT_TRUE(raised_) << "no error report from " #stmt;               \
+    } while (0)
+
+inline void PrintTo(const SchemeGeometry& g, std::ostream* os) { *os << g.name; }
+
+namespace reloc_test {
+
+typedef std::vector<u8> Bytes;
+
+inline Bytes SwapPairsCopy(Bytes b) {
+    for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+    return b;
+}
+
+inline bool Logged(const SimHost& h, const std::string& line) {
+    return std::find(h.eventLog.begin(), h.eventLog.end(), line) != h.eventLog.end();
+}
+
+inline size_t FailuresOf(const SimHost& h, u8 mask) {
+    return (size_t)std::count_if(h.failures.begin(), h.failures.end(),
+                                 [&](const SimHost::Failure& f) { return f.dutMask == mask; });
+}
+
+// ---- NR relocation table (last page of block 0) ----
+struct NrTable {
+    bool signature = false;  // 'N' 'R'
+    u32 count = 0;
+    std::vector<std::pair<u32, u32>> entries;  // {bad, replacement}
+    bool padErased = false;  // 0xFF from the last entry to 4 + 4 x reserved
+};
+
+// The target reads 16-bit little-endian values from the device's words: on
+// an x16 part the buffer holds each word high byte first.
+inline NrTable DecodeNr(const Bytes& raw, bool x16, u32 reserved) {
+    const Bytes pg = x16 ? SwapPairsCopy(raw) : raw;
+    auto le = [&](size_t o) { return (u32)(pg[o] | (pg[o + 1] << 8)); };
+    NrTable t;
+    t.signature = pg[0] == 'N' && pg[1] == 'R';
+    t.count = le(2);
+    for (u32 j = 0; j < t.count && 4 + 4 * j + 3 < pg.size(); ++j)
+        t.entries.push_back({le(4 + 4 * j), le(6 + 4 * j)});
+    t.padErased = true;
+    for (size_t i = 4 + 4 * (size_t)t.count; i < 4 + 4 * (size_t)reserved; ++i)
+        if (pg[i] != 0xFF) t.padErased = false;
+    return t;
+}
+
+// ---- File System style map (block 0 page 0, from byte 8) ----
+inline std::vector<std::pair<u32, u32>> DecodeFsMap(const Bytes& pg, bool msbFirst, bool* restErased) {
+    std::vector<std::pair<u32, u32>> r;
+    auto v = [&](size_t o) {
+        return msbFirst ? (u32)((pg[o] << 8) | pg[o + 1]) : (u32)(pg[o] | (pg[o + 1] << 8));
+    };
+    size_t o = 8;
+    for (; o + 3 < pg.size(); o += 4) {
+        if (pg[o] == 0xFF && pg[o + 1] == 0xFF && pg[o + 2] == 0xFF && pg[o + 3] == 0xFF) break;
+        r.push_back({v(o), v(o + 2)});
+    }
+    *restErased = std::all_of(pg.begin() + (long)o, pg.end(), [](u8 b) { return b == 0xFF; });
+    return r;
+}
+
+// ---- Techsonic table page ----
+struct TechsonicTable {
+    std::string signature;
+    u32 count = 0;  // entries + 1
+    std::vector<u32> entries;
+    bool layoutOk = false;  // 00 FF FF after the signature, zeros after the count, 0xFF after the entries
+};
+
+inline TechsonicTable DecodeTechsonic(const Bytes& pg, bool mode5) {
+    TechsonicTable t;
+    t.signature.assign(pg.begin(), pg.begin() + 13);
+    const size_t countAt = 16, zerosAt = mode5 ? 18 : 17, first = mode5 ? 20 : 19;
+    t.count = mode5 ? (u32)(pg[16] | (pg[17] << 8)) : pg[16];
+    bool ok = pg[13] == 0x00 && pg[14] == 0xFF && pg[15] == 0xFF && pg[zerosAt] == 0 && pg[zerosAt + 1] == 0;
+    (void)countAt;
+    const u32 n = t.count ? t.count - 1 : 0;
+    for (u32 k = 0; k < n; ++k) t.entries.push_back((u32)(pg[first + 2 * k] | (pg[first + 2 * k + 1] << 8)));
+    for (size_t i = first + 2 * (size_t)n; i < pg.size(); ++i)
+        if (pg[i] != 0xFF) ok = false;
+    t.layoutOk = ok && t.count >= 1;
+    return t;
+}
+
+// ---- RS10 over GF(2^10), x^10 + x^3 + 1 ----
+inline u32 Gf10Mul(u32 a, u32 b) {
+    u32 r = 0;
+    for (int i = 0; i < 10; ++i)
+        if ((b >> i) & 1) r ^= a << i;
+    for (int i = 19; i >= 10; --i)
+        if ((r >> i) & 1) r ^= 0x409u << (i - 10);
+    return r;
+}
+
+// Parity bytes of 512 data bytes by long division of d(x) x^8 by
+// g(x) = (x + a)(x + a^2)...(x + a^8), a = 2, packed LSB first.
+inline std::array<u8, 10> RefRs10(const u8* data) {
+    std::vector<u32> g = {1};
+    u32 root = 1;
+    for (int i = 1; i <= 8; ++i) {
+        root = Gf10Mul(root, 2);
+        std::vector<u32> n(g.size() + 1, 0);
+        for (size_t k = 0; k < g.size(); ++k) {
+            n[k + 1] ^= g[k];
+            n[k] ^= Gf10Mul(g[k], root);
+        }
+        g = n;
+    }
+    std::vector<u32> c(520, 0);  // c[j] = coefficient of x^j
+    for (int k = 0; k < 512; ++k) c[519 - k] = data[k];
+    for (int j = 519; j >= 8; --j) {
+        const u32 q = c[j];
+        if (!q) continue;
+        for (int m = 0; m <= 8; ++m) c[j - m] ^= Gf10Mul(q, g[8 - m]);
+    }
+    std::array<u8, 10> out{};
+    for (int k = 0; k < 8; ++k)
+        for (int n = 0; n < 10; ++n)
+            if ((c[k] >> n) & 1) out[(10 * k + n) / 8] |= (u8)(1u << ((10 * k + n) % 8));
+    return out;
+}
+
+// ---- two-bit table page of the mixed-style scheme ----
+struct MixedTable {
+    std::string signature;  // sector 0 spare bytes 2-5
+    std::set<u32> bad;
+    bool parityOk = false;   // every sector's spare bytes 6-15
+    bool sector1Flag = false;  // spare byte 0 of sector 1 is 0x01 (when present)
+};
+
+inline MixedTable DecodeMixed(const Bytes& raw, bool x16, u32 page, u32 mainBytes, u32 devBlocks) {
+    const Bytes pg = x16 ? SwapPairsCopy(raw) : raw;
+    MixedTable t;
+    t.signature.assign(pg.begin() + 514, pg.begin() + 518);
+    t.parityOk = true;
+    const u32 sectors = (u32)pg.size() / 528;
+    for (u32 s = 0; s < sectors; ++s) {
+        const u8* sec = pg.data() + 528 * s;
+        const auto p = RefRs10(sec);
+        if (!std::equal(p.begin(), p.end(), sec + 512 + 6)) t.parityOk = false;
+        const u64 G = 2048ull * s + (u64)page * mainBytes * 4;
+        for (u32 n = 0; n < 512; ++n)
+            for (u32 k = 0; k < 4; ++k)
+                if (((sec[n] >> (2 * k)) & 3) != 3 && G + 4 * n + k < devBlocks) t.bad.insert((u32)(G + 4 * n + k));
+    }
+    t.sector1Flag = sectors < 2 || pg[528 + 512] == 0x01;
+    return t;
+}
+
+}  // namespace reloc_test
