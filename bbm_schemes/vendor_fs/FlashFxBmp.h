@@ -68,9 +68,12 @@ Header StandardHeader(u32 devBlocks, u32 reserve, u32 blockMainBytes, u32 mainBy
 
 // Builds copy 0 or 1 of the BMP page into page[0 .. pageBytes): header,
 // `entries` map entries (the rest of the map area 0xFF), spare area 0xFF;
-// for dataWidth 16 the byte pairs are exchanged afterwards. mainBytes must
-// be at least the header and at most pageBytes; entries are cut to what the
-// map area holds.
+// for dataWidth 16 the byte pairs are exchanged afterwards, giving the
+// buffer a 16-bit device is programmed with (dataWidth 8 leaves the page
+// image, for a scheme that adds spare content in page-image order and
+// exchanges the pairs itself). mainBytes must be at least the header and at
+// most pageBytes (else class 553); entries are cut to what the map area
+// holds.
 void BuildPage(u8* page, u32 pageBytes, u32 mainBytes, const Header& h, u32 copy, const u32* map,
                u32 entries, u32 dataWidth);
 
