@@ -38,6 +38,13 @@ int SimBoardHost::StreamControl(int mode, u64* a, u64* b, u64* c) {
     return r;
 }
 
+int SimBoardHost::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b) {
+    int r = SimHost::PinLevelSet(pin, level, a, b);
+    if (pin == 12)
+        for (int k = 0; k < 4; ++k) m_board->dut(k).SetWriteProtected(level == PIN_LOW);
+    return r;
+}
+
 // ------------------------------------------------------------ the board
 
 SimBoard::SimBoard(const SimBoardConfig& cfg) : fpga(&clock), host(this), m_cfg(cfg) {

@@ -29,13 +29,17 @@ class SimCpu;
 
 // The host as it sits on the board: parking, resuming and failing a socket
 // also edit the controller's active-DUT bits (socket-control bits 12-15),
-// and stream seeks and advances move the mass-storage engine's cursor.
+// stream seeks and advances move the mass-storage engine's cursor, and the
+// write-protect pin reaches the devices. Devices start unprotected.
 class SimBoardHost : public SimHost {
 public:
     explicit SimBoardHost(SimBoard* board) : m_board(board) {}
     void SocketStateSet(int state, u16 socket) override;
     int DutFail(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u16 expected) override;
     int StreamControl(int mode, u64* a, u64* b, u64* c) override;
+    // The write-protect pin (12) drives every device's WP input: low
+    // protects (programs and erases fail, status bit 7 clear), high releases.
+    int PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b) override;
     // A failed DUT is taken out of the active mask (default on).
     bool removeFailedDuts = true;
     // DUTs taken out by DutFail (bit 0 = DUT 1).

@@ -152,6 +152,28 @@ TEST_F(SimFpgaTest, HostParkingAndFailureEditActiveBits) {
     EXPECT_EQ(board->fpga.ActiveDutMask(), 0xB);
 }
 
+TEST_F(SimFpgaTest, WriteProtectPinReachesTheDevices) {
+    Make();
+    board->host.PinLevelSet(12, PIN_LOW, 0, 0);
+    Cmd(0x80);
+    PageAddr(0);
+    IoWrite16(A(kGangPort), 0x0000);
+    Cmd(0x10);
+    Cmd(0x70);
+    IoWrite16(A(kComparePort), 0xC0);  // ready, not protected, passed
+    IoWrite16(A(kCompareMaskPort), (u16)~0xC1);
+    EXPECT_EQ(IoRead16(A(kGangPort)), 0xFu);
+    EXPECT_TRUE(board->dut(0).PageErased(0, 0));
+    board->host.PinLevelSet(12, PIN_HIGH, 0, 0);
+    Cmd(0x80);
+    PageAddr(0);
+    IoWrite16(A(kGangPort), 0x0000);
+    Cmd(0x10);
+    Cmd(0x70);
+    EXPECT_EQ(IoRead16(A(kGangPort)), 0x0u);
+    EXPECT_EQ(board->dut(3).Unit(0, 0, 0), 0u);
+}
+
 TEST_F(SimFpgaTest, RegisterWidthsAreBigEndian) {
     Make();
     IoWrite32(A(kOscFreq), 0x12345678);
