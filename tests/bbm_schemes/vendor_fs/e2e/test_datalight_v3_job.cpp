@@ -71,6 +71,11 @@ protected:
             for (u32 p = 0; p < ppb; p++)
                 ASSERT_EQ(Dut(k).Page(dest, p), ImagePage(image, l, p)) << "logical " << l << " page " << p;
         }
+        // Nothing lands on a bad block; its factory mark stays.
+        for (u32 b : s.bad) {
+            EXPECT_TRUE(Dut(k).PageErased(b, 2)) << b;
+            EXPECT_EQ(Dut(k).Unit(b, 0, dev.geometry.mainUnits + dev.markUnit), 0x0000) << b;
+        }
         std::vector<u32> want((MainBytes() - 32) / 4, kFree);
         for (auto& e : s.entries) want[e.first] = e.second;
         BmpView copies[2];
