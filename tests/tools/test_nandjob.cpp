@@ -83,11 +83,20 @@ TEST(NandJob, FailedSocketGivesExitOneAndAReport) {
 TEST(NandJob, ErrorReportEndsTheJobWithItsClassAndMessage) {
     JobResult r;
     std::string out;
-    EXPECT_EQ(RunArgs({"--ops", "program", "--scheme", "2"}, r, out), 1);
+    char path[] = "/tmp/nandjob_errXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(RunArgs({"--ops", "program", "--scheme", "2", "--report", path}, r, out), 1);
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].errClass, 553u);
     EXPECT_NE(out.find("Error report: class 553"), std::string::npos) << out;
     EXPECT_NE(out.find("FAIL"), std::string::npos);
+    std::string json = Slurp(path);
+    std::remove(path);
+    std::string want = "\"errors\": [{\"class\": 553, \"file\": \"" + r.errors[0].file + "\", \"line\": " +
+                       std::to_string(r.errors[0].line) + ", \"message\": \"Unsupported Bad block handling type";
+    EXPECT_NE(json.find(want), std::string::npos) << json;
 }
 
 TEST(NandJob, ImageFileAndSchemeNone) {
