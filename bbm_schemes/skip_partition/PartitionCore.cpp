@@ -289,13 +289,12 @@ void DropUnmappedDuts(const PerDutBlockMap& map, u32 logical, u32 dev_blocks,
 }
 
 u32 ReadDut() {
+    // The socket the single-socket data port reads from, as the read pass
+    // takes it.
     if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
-    u16 dut = 0;
-    if (theLM_Phapi.ActiveReadDUTGet(dut) && dut >= 1 && dut <= MAX_SOCKET_NUM) return dut - 1u;
-    u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d)
-        if (active & (1u << d)) return d;
-    return 0;
+    u16 dut = 1;
+    theLM_Phapi.ActiveReadDUTGet(dut);
+    return dut >= 1 && dut <= MAX_SOCKET_NUM ? dut - 1u : 0u;
 }
 
 u32 CountListedIn(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 lo, u32 hi) {

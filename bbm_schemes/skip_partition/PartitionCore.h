@@ -154,7 +154,8 @@ private:
 // what the base delivered.
 void DropUnmappedDuts(const PerDutBlockMap& map, u32 logical, u32 dev_blocks,
                       BadBlockMgr::DATA_MODE_E& mode, u8** data);
-// The DUT whose data a read delivers: the first active DUT, DUT 1 when none.
+// The DUT (0 = DUT 1) whose data a read delivers: the socket the facade's
+// single-socket port reads from.
 u32 ReadDut();
 
 // ---- per-partition forward skip ----
