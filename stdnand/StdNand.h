@@ -143,6 +143,29 @@ public:
     int BlankCheck_Std();
     int BlankCheck_SM();
 
+    // ---- accelerated passes: engine bookkeeping ----
+    void GenerateDevAddr(u32* dieBlocks, u32 page, u32* address);
+    int SmCollectProgram();
+    int SmCollectCompare();
+    void SmWaitOutstanding();
+    void SmLeave();
+    int PollProgStatus(u32 block, u32 page);
+    // Blank-check disturb check (schemes that ask for it).
+    u8* DisturbBufferGet();
+    void DisturbBufferFree(u8* buf);
+    u8 DisturbBlockBegin(u8* buf, u32 block);
+    void DisturbBlockEnd(u8 mask);
+    bool m_bSmOpOutstanding = false;   // an engine transfer or compare is running
+    bool m_bSmOpIsCompare = false;
+    u32 m_SmOpBlock = 0, m_SmOpPage = 0;  // the page that started it
+    // Blocks [from, to) programmed with the interleaved compare collected page by page.
+    u32 m_IvDoneFrom = 0, m_IvDoneTo = 0;
+
+    // ---- OTP area ----
+    bool OtpSectorPlace(u32 sector, u64& units, u64& start);
+    void OtpAddress(u8 cmd, const NAND_OTP_Sector& rec, u32* dieBlocks);
+    int OtpWalk(ImagePageInfo* info, int op);
+
     // ---- members ----
     BadBlockMgr* m_bb_mgr_p;
     NANDHardwareAPI* m_nand_api_p;

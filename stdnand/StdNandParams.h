@@ -50,11 +50,24 @@ struct NandDieInfo {
     u32 Reserved[4];
 };
 
-// An OTP area of the part (none on the parts defined here).
+// One OTP sector: its host sector number and where it lies on the part
+// (the block is not translated by the scheme).
+struct NAND_OTP_Sector {
+    u32 SectorIndex;
+    u32 Block;
+    u32 Page;
+    u32 Column;
+};
+
+// The OTP area of a part: how it is entered and its sectors (none on the
+// parts defined here).
 struct NAND_OTP_Info {
-    u32 EnterCmd;
-    u32 ExitCmd;
-    u32 FirstPage;
-    u32 NumPages;
-    u32 Reserved[4];
+    u32 NumOtpSectors;
+    u8 EntryCmdLen;       // at most 14
+    u8 EntryCmds[14];
+    u8 OtpFlags;          // 0x1: ReadCmd2 after the read address; 0x2: ProgCmd after the data
+    u8 ReadCmd2;
+    u8 ProgCmd;
+    u8 Reserved[2];
+    NAND_OTP_Sector* OtpSectors;
 };

@@ -26,6 +26,7 @@ int StdNand::BlankCheck() {
 int StdNand::BlankCheck_Std() {
     fc_printf("StdNand::BlankCheck_Std()\n");
     FlashProgAPI* host = m_flashprogapi_p;
+    u8* disturb = DisturbBufferGet();
     u32 n = m_bb_mgr_p->NumBlocksProgGet();
     u32 units = m_MainWords + m_SpareWords;
     SwitchToDie(0);
@@ -37,6 +38,14 @@ int StdNand::BlankCheck_Std() {
             result = ALG_RES_ABORTED;
             break;
         }
+        u8 dm;
+        try {
+            dm = DisturbBlockBegin(disturb, b);
+        } catch (...) {
+            DisturbBufferFree(disturb);
+            throw;
+        }
+        if (!dm) continue;
         u32 phys[MAX_SOCKET_NUM], dieBlocks[MAX_SOCKET_NUM], dies[MAX_SOCKET_NUM];
         BlockNumTranslate(b, phys, dieBlocks, dies);
         u32 unmapped = m_UnmappedMask;
@@ -65,36 +74,20 @@ int StdNand::BlankCheck_Std() {
                 }
             } catch (...) {
                 ResumeParked();
+                DisturbBufferFree(disturb);
                 throw;
             }
             ResumeParked();
         }
+        DisturbBlockEnd(dm);
     }
+    DisturbBufferFree(disturb);
     if (ResetDevice()) result = ALG_RES_READ_FAIL;
     return result;
 }
 
 // The accelerated and streamed paths and the OTP area are not offered by
 // this build of the algorithm: each reports that clearly.
-int StdNand::BlankCheck_SM() {
-    ExcErrorMsg(ERR_NOT_SUPPORTED, __LINE__, kFile, "Blank check on the accelerated controller is not supported");
-}
-int StdNand::Program_SM(ImagePageInfo&) {
-    ExcErrorMsg(ERR_NOT_SUPPORTED, __LINE__, kFile, "Program on the accelerated controller is not supported");
-}
-int StdNand::Verify_SM(ImagePageInfo&) {
-    ExcErrorMsg(ERR_NOT_SUPPORTED, __LINE__, kFile, "Verify on the accelerated controller is not supported");
-}
 int StdNand::PV_TS(ImagePageInfo&, int) {
     ExcErrorMsg(ERR_NOT_SUPPORTED, __LINE__, kFile, "The streamed path is not supported");
 }
-int StdNand::ProgramBlock_SM(ImagePageInfo&, u32, u32*) {
-    ExcErrorMsg(ERR_NOT_SUPPORTED, __LINE__, kFile, "Program on the accelerated controller is not supported");
-}
-int StdNand::VerifyBlock_SM(ImagePageInfo&, u32, u32*) {
-    ExcErrorMsg(ERR_NOT_SUPPORTED, __LINE__, kFile, "Verify on the accelerated controller is not supported");
-}
-int StdNand::BlankCheckOTP() { ExcErrorMsg(ERR_NOT_SUPPORTED, __LINE__, kFile, "OTP area is not supported"); }
-int StdNand::ProgramOTP(ImagePageInfo&) { ExcErrorMsg(ERR_NOT_SUPPORTED, __LINE__, kFile, "OTP area is not supported"); }
-int StdNand::VerifyOTP(ImagePageInfo&) { ExcErrorMsg(ERR_NOT_SUPPORTED, __LINE__, kFile, "OTP area is not supported"); }
-int StdNand::ReadOTP(ImagePageInfo&) { ExcErrorMsg(ERR_NOT_SUPPORTED, __LINE__, kFile, "OTP area is not supported"); }
