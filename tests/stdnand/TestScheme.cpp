@@ -33,6 +33,7 @@ public:
     bool EraseBadBlockBeforeFillWithZeros() override { return g_cfg.eraseBeforeFill; }
     int FillBadBlocksWithZeros() override { return g_cfg.fillWithZeros; }
     bool NeedBBMStyleErase() override { return g_cfg.bbmErase; }
+    bool BBMDisturbBlankCheck() override { return g_cfg.disturbBlankCheck; }
     u32 GetNumBlocksPreProg() override { return (u32)g_cfg.preProg.size(); }
     int GetPreProgBlock(u32 index, u32* physical) override {
         if (index >= g_cfg.preProg.size()) return -1;

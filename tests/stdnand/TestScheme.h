@@ -27,6 +27,7 @@ struct TestSchemeConfig {
     std::map<u32, std::vector<u32>> translate;
     bool throwInInitialize = false;
     bool bbmErase = false;                 // NeedBBMStyleErase
+    bool disturbBlankCheck = false;        // BBMDisturbBlankCheck
     // Pre-program list: logical block and the physical block on every DUT.
     std::vector<std::pair<u32, u32>> preProg;
     // Recorded by the scheme.
