@@ -44,10 +44,16 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) override {
         BadBlockMgr::PageDataGet(block, page, mode, data, info);
         if (!g_cfg.perDut) return;
-        // Per-DUT copies of the image page.
+        if (g_cfg.perDutOnlyPage >= 0 && page != (u32)g_cfg.perDutOnlyPage) return;
+        // Per-DUT copies of the image page, or the scheme's own page per DUT.
         mode = DATA_MODE_PER_DUT;
         for (int k = 0; k < 4; k++) {
-            m_pages[k].assign(data[0], data[0] + m_page_sz_bytes);
+            if (g_cfg.perDutOwnData) {
+                m_pages[k].resize(m_page_sz_bytes);
+                for (u32 i = 0; i < m_page_sz_bytes; i++) m_pages[k][i] = (u8)(block * 7 + page * 3 + k * 0x40 + i);
+            } else {
+                m_pages[k].assign(data[0], data[0] + m_page_sz_bytes);
+            }
             data[k] = (k == g_cfg.nullDut) ? nullptr : m_pages[k].data();
         }
     }

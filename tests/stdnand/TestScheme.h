@@ -21,6 +21,8 @@ struct TestSchemeConfig {
     u32 onChipEccMask = 0;                 // QueryExpOnChipECCState for every block
     bool perDut = false;                   // deliver image pages per DUT
     int nullDut = -1;                      // with perDut: this DUT gets no page
+    int perDutOnlyPage = -1;               // with perDut: only this page of each block is per DUT
+    bool perDutOwnData = false;            // with perDut: the scheme's own pattern, not image data
     bool eraseBeforeFill = false;
     int fillWithZeros = 0;
     // Translation overrides: logical block -> four physical blocks.
