@@ -161,6 +161,16 @@ public:
     // Blocks [from, to) programmed with the interleaved compare collected page by page.
     u32 m_IvDoneFrom = 0, m_IvDoneTo = 0;
 
+    // ---- streamed passes ----
+    struct TS_Pass;
+    int TS_Seek(u64 position, u64& fill, u64& need, u64& unused, u64& rd);
+    int CreatePseudoImagePageInfo(ImagePageInfo& pseudo, int block, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& pseudo);
+    void GetDutsValue(u16 values[MAX_SOCKET_NUM]);
+    void TS_TopUp(TS_Pass& s, const char* assertText);
+    void TS_PullBlockPages(TS_Pass& s, u32 first, u8* copyTo);
+    int TS_Collect(TS_Pass& s, bool report);
+
     // ---- OTP area ----
     bool OtpSectorPlace(u32 sector, u64& units, u64& start);
     void OtpAddress(u8 cmd, const NAND_OTP_Sector& rec, u32* dieBlocks);

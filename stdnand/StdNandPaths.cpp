@@ -85,9 +85,3 @@ int StdNand::BlankCheck_Std() {
     if (ResetDevice()) result = ALG_RES_READ_FAIL;
     return result;
 }
-
-// The accelerated and streamed paths and the OTP area are not offered by
-// this build of the algorithm: each reports that clearly.
-int StdNand::PV_TS(ImagePageInfo&, int) {
-    ExcErrorMsg(ERR_NOT_SUPPORTED, __LINE__, kFile, "The streamed path is not supported");
-}
