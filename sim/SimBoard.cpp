@@ -69,21 +69,7 @@ SimBoard::SimBoard(const SimBoardConfig& cfg) : fpga(&clock), host(this), m_cfg(
     };
     fpga.Map();
 
-    for (int i = 0; i < 4; ++i) {
-        host.SetRegAddr(HWREG_DUT1_WDATA + i, kFpgaBase + kDutWData + 2u * i);
-        host.SetRegAddr(HWREG_DUT1_RDATA + i, kFpgaBase + kDutRData + 2u * i);
-    }
-    host.SetRegAddr(HWREG_NAND_CTRL, kFpgaBase + kNandCtrl);
-    host.SetRegAddr(HWREG_MODE, kFpgaBase + kMode);
-    host.SetRegAddr(HWREG_SKT_CTRL, kFpgaBase + kSktCtrl);
-    host.SetRegAddr(HWREG_WSTROBE, kFpgaBase + kWStrobe);
-    host.SetRegAddr(HWREG_OSC_CTRL, kFpgaBase + kOscCtrl);
-    host.SetRegAddr(HWREG_PIN_CTRL, kFpgaBase + kPinCtrl);
-    host.SetRegAddr(HWREG_FPGA_VERSION, kFpgaBase + kFpgaVersion);
-    host.SetRegAddr(HWREG_OSC_FREQ, kFpgaBase + kOscFreq);
-    host.SetRegAddr(HWREG_ADDR_MODE, kFpgaBase + kAddrMode);
-    host.SetPorts(kFpgaBase + kGangPort, kFpgaBase + kSinglePort, kFpgaBase + kComparePort,
-                  kFpgaBase + kCompareMaskPort, kFpgaBase + kAuxPort);
+    host.ConfigureBoardAddresses();
     host.SetBlockCount(cfg.geometry.blocks);
     clock.Reset();
 }

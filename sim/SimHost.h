@@ -58,6 +58,9 @@ public:
     void SetJobType(int type) { m_jobType = type; }
     void SetRegAddr(int id, BusAddr addr) { m_regs[id] = addr; }
     void SetPorts(BusAddr gang, BusAddr single, BusAddr cmp, BusAddr mask, u32 aux);
+    // Every register id and port at its place in the simulated board's
+    // address map (sim/SimBoardMap.h).
+    void ConfigureBoardAddresses();
     // Block selection lists 0 (erase) and 1 (program): blocks enabled by default.
     void SetBlockCount(u32 blocks);
     void SetBlockEnabled(int list, u32 block, bool on);

@@ -32,7 +32,7 @@ struct Board {
         cpu.Attach();
         Bus::MapRam(SimMap::kFpgaBase, SimMap::kFpgaSize, fpga.data());
         PutBE16(&fpga[SimMap::kSktCtrl], 0xF000);
-        LmConfigureHostAddresses(host);
+        host.ConfigureBoardAddresses();
         theLM_Phapi.LMRegisterAPI(&host);
     }
     ~Board() {

@@ -16,24 +16,6 @@ void FailOnBusFault(BusAddr addr, int width, bool write, u32 value) {
 
 int LmTestEnv::BusFaults() { return g_busFaults.load(); }
 
-void LmConfigureHostAddresses(SimHost& host) {
-    using namespace SimMap;
-    for (int i = 0; i < 4; ++i) {
-        host.SetRegAddr(HWREG_DUT1_WDATA + i, kFpgaBase + kDutWData + 2u * i);
-        host.SetRegAddr(HWREG_DUT1_RDATA + i, kFpgaBase + kDutRData + 2u * i);
-    }
-    host.SetRegAddr(HWREG_NAND_CTRL, kFpgaBase + kNandCtrl);
-    host.SetRegAddr(HWREG_MODE, kFpgaBase + kMode);
-    host.SetRegAddr(HWREG_SKT_CTRL, kFpgaBase + kSktCtrl);
-    host.SetRegAddr(HWREG_WSTROBE, kFpgaBase + kWStrobe);
-    host.SetRegAddr(HWREG_OSC_CTRL, kFpgaBase + kOscCtrl);
-    host.SetRegAddr(HWREG_PIN_CTRL, kFpgaBase + kPinCtrl);
-    host.SetRegAddr(HWREG_FPGA_VERSION, kFpgaBase + kFpgaVersion);
-    host.SetRegAddr(HWREG_OSC_FREQ, kFpgaBase + kOscFreq);
-    host.SetRegAddr(HWREG_ADDR_MODE, kFpgaBase + kAddrMode);
-    host.SetPorts(kFpgaBase + kGangPort, kFpgaBase + kSinglePort, kFpgaBase + kComparePort,
-                  kFpgaBase + kCompareMaskPort, kFpgaBase + kAuxPort);
-}
 
 void LmTestEnv::SetUp() {
     Bus::Reset();
@@ -47,7 +29,7 @@ void LmTestEnv::SetUp() {
         Bus::MapRam(SimMap::kFpgaBase, SimMap::kFpgaSize, fpga.data());
         SetFpgaReg16(SimMap::kSktCtrl, (u16)((activeDuts & 0xF) << 12));
     }
-    LmConfigureHostAddresses(host);
+    host.ConfigureBoardAddresses();
     if (registerHost) theLM_Phapi.LMRegisterAPI(&host);
 }
 

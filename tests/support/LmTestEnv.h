@@ -28,10 +28,6 @@
 #include "sim/SimCpu.h"
 #include "sim/SimHost.h"
 
-// Points the host's register ids and ports at the simulated board's FPGA
-// window (sim/SimBoardMap.h).
-void LmConfigureHostAddresses(SimHost& host);
-
 class LmTestEnv : public ::testing::Test {
 protected:
     void SetUp() override;
