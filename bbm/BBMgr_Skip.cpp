@@ -29,22 +29,7 @@ u32 BBMgr_Skip::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
 void BBMgr_Skip::BlockNumTranslate(u32 logical, u32* physical, u32 start) {
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        // 64-bit so that an entry near the top of the range cannot wrap the
-        // result back into the device.
-        u64 phys = logical;
-        const BadBlkTable* list = m_bad_blk_table[d];
-        const u32 listed = list ? m_bad_blk_cnt[d] : 0;
-        u64 lo = start;
-        for (;;) {
-            u32 count = 0;
-            for (u32 i = 0; i < listed; ++i) {
-                const u64 b = list[i].dwBadBlk;
-                if (b >= lo && b <= phys) ++count;
-            }
-            if (count == 0) break;
-            lo = phys + 1;
-            phys += count;
-        }
+        const u64 phys = SkipPhysical(d, logical, start);
         if (phys >= m_dev_blocks) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
         physical[d] = (u32)phys;
     }

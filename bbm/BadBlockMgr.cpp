@@ -351,26 +351,28 @@ void BadBlockMgr::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo&
     data = pointers[0];
 }
 
+u64 BadBlockMgr::SkipPhysical(int dut, u32 logical, u32 start) const {
+    u64 phys = logical;
+    const BadBlkTable* list = m_bad_blk_table[dut];
+    const u32 listed = list ? m_bad_blk_cnt[dut] : 0;
+    u64 lo = start;
+    for (;;) {
+        u32 count = 0;
+        for (u32 i = 0; i < listed; ++i) {
+            const u64 b = list[i].dwBadBlk;
+            if (b >= lo && b <= phys) ++count;
+        }
+        if (count == 0) return phys;
+        lo = phys + 1;
+        phys += count;
+    }
+}
+
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32* physical, u32 start) {
     u16 active = 0;
     bool activeRead = false;
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        // 64-bit so that a list entry near the top of the range cannot wrap
-        // the result back into the device.
-        u64 phys = logical;
-        const BadBlkTable* list = m_bad_blk_table[d];
-        const u32 listed = list ? m_bad_blk_cnt[d] : 0;
-        u64 lo = start;
-        for (;;) {
-            u32 count = 0;
-            for (u32 i = 0; i < listed; ++i) {
-                const u64 b = list[i].dwBadBlk;
-                if (b >= lo && b <= phys) ++count;
-            }
-            if (count == 0) break;
-            lo = phys + 1;
-            phys += count;
-        }
+        const u64 phys = SkipPhysical(d, logical, start);
         if (phys >= m_dev_blocks) {
             if (!activeRead) {
                 active = ActiveDUTMaskGet();

@@ -229,6 +229,10 @@ public:
     u32 m_post_info_cnt;
 
 protected:
+    // The skip walk of one DUT: the (logical - start)-th good block counted
+    // from start, in 64 bits so that a list entry near the top of the range
+    // cannot wrap the result back into the device. Below start: logical.
+    u64 SkipPhysical(int dut, u32 logical, u32 start) const;
     // Reports a fatal error to the host (or the facade when there is none);
     // does not return.
     [[noreturn]] void BBErrorReport(u32 err_class, u16 line, const char* file, const char* msg);
