@@ -107,7 +107,11 @@ void BBMgrFS::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& inf
 }
 
 bool BBMgrFS::BadBlocksReadNotify() {
-    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    if (BadBlockMgr::BadBlocksReadNotify()) {
+        // No replacements were computed: every socket keeps its numbers.
+        for (int d = 0; d < MAX_SOCKET_NUM; ++d) m_MapFailed[d] = 1;
+        return true;
+    }
     return BMPBufferGenerate();
 }
 

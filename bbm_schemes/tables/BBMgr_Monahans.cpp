@@ -40,6 +40,7 @@ BBMgr_Monahans::BBMgr_Monahans(BB_SCHEME_CTOR_ARGS, const char* class_name, cons
       m_Replace_p{nullptr, nullptr, nullptr, nullptr},
       m_ReplaceValid{0, 0, 0, 0},
       m_TableBuilt{0, 0, 0, 0},
+      m_ReplaceCap(0),
       m_ClassName(class_name),
       m_File(file) {
     m_TablePage_p.Clear();
@@ -105,12 +106,18 @@ void BBMgr_Monahans::Initialize() {
     m_flash_api_p->BlockEnableCommit();
 
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        // A later Initialize with a larger reserve needs larger arrays.
+        if (m_Replace_p[d] && m_ReplaceCap < m_ReservedBlocks) {
+            m_flash_api_p->HostMemFree(m_Replace_p[d]);
+            m_Replace_p[d] = nullptr;
+        }
         if (!m_Replace_p[d]) m_Replace_p[d] = AllocWords(m_flash_api_p, m_ReservedBlocks);
         if (!m_Replace_p[d])
             BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "No Enough memory allocated\n");
         m_ReplaceValid[d] = 0;
         m_TableBuilt[d] = 0;
     }
+    if (m_ReplaceCap < m_ReservedBlocks) m_ReplaceCap = m_ReservedBlocks;
     if (!m_TablePage_p.Alloc(m_flash_api_p, m_dev_word_size * (m_page_size + m_spare_sz_words)))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "No Enough memory allocated\n");
 }
@@ -133,7 +140,8 @@ void BBMgr_Monahans::BlockNumTranslate(u32 logical, u32* physical, u32 start) {
         // Only the replacements computed for the present devices count; a
         // socket without them (failed, or not detected yet) keeps the
         // logical number.
-        physical[d] = ReplaceListTranslate(m_bad_blk_table[d], m_ReplaceValid[d], m_Replace_p[d], logical);
+        const u32 valid = m_ReplaceValid[d] < m_bad_blk_cnt[d] ? m_ReplaceValid[d] : m_bad_blk_cnt[d];
+        physical[d] = ReplaceListTranslate(m_bad_blk_table[d], valid, m_Replace_p[d], logical);
         if (physical[d] >= m_dev_blocks && (active & (1u << d)))
             BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, m_File, nullptr);
     }
@@ -176,6 +184,11 @@ void BBMgr_Monahans::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageIn
 }
 
 bool BBMgr_Monahans::BadBlocksReadNotify() {
+    // Replacements and tables of earlier devices no longer hold.
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        m_ReplaceValid[d] = 0;
+        m_TableBuilt[d] = 0;
+    }
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     bool stop = false;
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {

@@ -54,6 +54,12 @@ public:
     u32 m_ReplaceValid[MAX_SOCKET_NUM];
     // DUTs whose table page was built at the last bad-block detection.
     u8 m_TableBuilt[MAX_SOCKET_NUM];
+    // Entries of each m_Replace_p array.
+    u32 m_ReplaceCap;
+    // The names the composite relocation schemes use for the reserve: the
+    // block above it and its size.
+    u32& m_NextReservedBlk = m_ReservedTop;
+    u32& m_ReservedBlks = m_ReservedBlocks;
 
 protected:
     // The class's name in its debug texts ("BBMgr_Monahans").

@@ -322,4 +322,7 @@ TEST_F(MixedStyle, Block0OutsideThePartitionsIsNotExchanged) {
     EXPECT_EQ(f.ImagePage(31, 1), sockets[0].pages.at({31, 1}).data);
     EXPECT_EQ("Bbt0", DecodeMixed(sockets[1].pages.at({31, 0}).data, false, 0, 2048, 32).signature);
     EXPECT_EQ(0u, sockets[1].pages.count({0, 1}));
+    u32 phys[4];
+    EXPECT_RELOC_ERROR(f.scheme()->BlockNumTranslate(0, phys), ERR_OUT_OF_RANGE, nullptr);
+    EXPECT_RELOC_ERROR(Deliver(f, 0, 0), ERR_OUT_OF_RANGE, nullptr);
 }

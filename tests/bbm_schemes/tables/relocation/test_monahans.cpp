@@ -115,10 +115,13 @@ TEST_F(Monahans, TooManyBadBlocksFailOnlyThatSocket) {
     const NrTable t4 = DecodeNr(pages[3], false, 3);
     EXPECT_EQ((std::vector<std::pair<u32, u32>>{{2, 31}, {30, 0xFFFF}}), t4.entries);
 
-    // Stop answer.
+    // Stop answer: no replacements of the earlier devices survive.
     host.SetDutFailAnswer(0);
     host.failures.clear();
     EXPECT_TRUE(f.PowerUp(bad));
+    EXPECT_TRUE(f.PowerUp({{{0, 4}, {}, {}, {}}}));  // the base's block-0 check stops
+    f.scheme()->BlockNumTranslate(0, phys);
+    EXPECT_EQ(0u, phys[0]) << "the replacement of the earlier list's record 0";
 }
 
 // The top reserved blocks are taken out of program, verify and blank check.
