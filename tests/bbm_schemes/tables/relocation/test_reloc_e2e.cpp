@@ -218,6 +218,30 @@ TEST_P(FsE2e, FourSocketsReplacementsAndMaps) {
     }
 }
 
+// A socket whose reserved block area is all bad has no replacement inside
+// the device: it fails alone, the others are programmed with their maps.
+TEST_F(RelocE2e, FsReserveExhaustedOnOneSocket) {
+    Start(kX16, 11);
+    const Lists bad = {{{3}, {28, 29, 30, 31}, {}, {}}};
+    Marks(bad);
+    Job();
+    ExpectCleanJob();
+    EXPECT_TRUE(Logged(host(), "Replacement block 32 of bad block 28 exceeds device size on DUT2."));
+    ASSERT_EQ(1u, host().failures.size());
+    EXPECT_EQ(0x02, host().failures[0].dutMask);
+    EXPECT_EQ(AlgorithmTypes::READ, host().failures[0].op);
+    for (u32 b = 0; b < 28; ++b) EXPECT_TRUE(Dut(1).PageErased(b, 1)) << b;
+    for (int k : {0, 2, 3}) {
+        SCOPED_TRACE(k);
+        for (u32 L = 1; L < D - 4; ++L) ExpectImageBlock(k, L, k == 0 && L == 3 ? 28 : L);
+        bool rest = false;
+        typedef std::vector<std::pair<u32, u32>> Map;
+        const Map want = k == 0 ? Map{{3, 28}} : Map{};
+        EXPECT_EQ(want, DecodeFsMap(Dut(k).Page(0, 0), true, &rest));
+        EXPECT_TRUE(rest);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, FsE2e,
                          ::testing::Values(FsCase{"Large8", kLarge8, 0}, FsCase{"X16_NoHostSwap", kX16, 0},
                                            FsCase{"X16_HostSwap", kX16, 1}),
