@@ -163,7 +163,7 @@ int StdNand::Program_SM(ImagePageInfo& info) {
     CeLow();
     if (host->SysEventPoll()) return ALG_RES_ABORTED;
     NANDHardwareAPI* api = m_nand_api_p;
-    ReadGang();
+    // (no dummy read of the data port: the devices hold no read data here)
     api->SM_Clear();
     api->SM_SetInterleavedVerify(m_bVerifyAfterProgram);
     WriteCompareMask(m_DataCompMask);
@@ -304,7 +304,7 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
     if (ResetDevice()) return ALG_RES_PROGRAM_FAIL;
     if (host->SysEventPoll()) return ALG_RES_ABORTED;
     NANDHardwareAPI* api = m_nand_api_p;
-    ReadGang();
+    // (no dummy read of the data port: the devices hold no read data here)
     CeLow();
     api->SM_Clear();
     api->SM_SetSwitchMask(2, 1);
@@ -472,7 +472,7 @@ int StdNand::BlankCheck_SM() {
         return result;
     }
     auto enter = [&]() {
-        ReadGang();
+        // (no dummy read of the data port: the devices hold no read data here)
         CeLow();
         api->SM_Clear();
         api->SM_SetSwitchMask(2, 1);
