@@ -1,0 +1,104 @@
+// The relocation-table, replacement-map and table-page schemes on the
+// module's device (4096 blocks, 1024 + 32 words, 80 listed bad blocks per
+// DUT): the detection's last step (replacements and table pages of four
+// DUTs) of the relocation table with 80 reserved blocks and of the
+// replacement map, the mixed-style table page of one map block, and the
+// RS10 parity of one 512-byte sector.
+#include <benchmark/benchmark.h>
+
+#include "bbm_schemes/tables/BBMgr_MixedStyleMPF.h"
+#include "host_link/LM_Phapi.h"
+#include "platform/bus.h"
+#include "sim/SimBoardMap.h"
+#include "sim/SimCpu.h"
+#include "tests/support/SchemeFixture.h"
+
+namespace {
+
+const SchemeGeometry kGeo{"x16_4096", 4096, 8, 64, 80, 1024, 32, 16};
+
+struct Board {
+    SimHost host;
+    SimCpu cpu;
+    std::vector<u8> fpga = std::vector<u8>(SimMap::kFpgaSize, 0);
+    Board() {
+        Bus::Reset();
+        LM_Phapi::ResetForTests();
+        cpu.SetBoardType(1, 3);
+        cpu.Attach();
+        Bus::MapRam(SimMap::kFpgaBase, SimMap::kFpgaSize, fpga.data());
+        PutBE16(&fpga[SimMap::kSktCtrl], 0xF000);
+        host.ConfigureBoardAddresses();
+        theLM_Phapi.LMRegisterAPI(&host);
+    }
+    ~Board() {
+        LM_Phapi::ResetForTests();
+        cpu.Detach();
+        Bus::Reset();
+    }
+};
+
+// 80 bad blocks per DUT, some of them in the reserve at the top.
+BadLists Bad() {
+    BadLists bad;
+    for (u32 d = 0; d < 4; ++d)
+        for (u32 i = 0; i < 80; ++i) bad[d].push_back(1 + i * 51 + d * 7);
+    return bad;
+}
+
+void Detection(benchmark::State& state, u32 id) {
+    Board b;
+    b.host.SetOption("MON: Number of Reserved blocks", 80);
+    SchemeFixture f(b.host, kGeo);
+    f.Build(id);
+    const BadLists bad = Bad();
+    for (auto _ : state) benchmark::DoNotOptimize(f.PowerUp(bad));
+}
+
+void BM_RelocationTableDetection(benchmark::State& state) { Detection(state, 108); }
+void BM_ReplacementMapDetection(benchmark::State& state) { Detection(state, 11); }
+
+void BM_MixedStyleTablePage(benchmark::State& state) {
+    Board b;
+    b.host.SetOption("QMP Partition 1 Start", 0);
+    b.host.SetOption("QMP Partition 1 End", 7);
+    b.host.SetOption("QMP Partition 1 Length", 8);
+    b.host.SetOption("QMP Partition 1 Style", 3);
+    b.host.SetOption("QMP Partition 1 maxBB", 0xFFFFFFFF);
+    SchemeFixture f(b.host, kGeo);
+    f.Build(156);
+    f.PowerUp(Bad());
+    ImagePageInfo slice = f.WholeSlice();
+    b.host.SetCurrentOp(13);
+    for (auto _ : state) {
+        BadBlockMgr::DATA_MODE_E mode;
+        u8* data[4];
+        f.scheme()->PageDataGet(3, 0, mode, data, slice);
+        benchmark::DoNotOptimize(data[0]);
+    }
+}
+
+void BM_Rs10Parity(benchmark::State& state) {
+    Board b;
+    b.host.SetOption("QMP Partition 1 Start", 0);
+    b.host.SetOption("QMP Partition 1 End", 7);
+    b.host.SetOption("QMP Partition 1 Length", 8);
+    SchemeFixture f(b.host, kGeo);
+    f.Build(156);
+    std::vector<u8> sector(512);
+    for (u32 i = 0; i < 512; ++i) sector[i] = (u8)(i * 37);
+    u8 parity[10];
+    for (auto _ : state) {
+        static_cast<BBMgr_MixedStyleMPF*>(f.scheme())->RS10Parity(sector.data(), parity);
+        benchmark::DoNotOptimize(parity[0]);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * 512);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RelocationTableDetection);
+BENCHMARK(BM_ReplacementMapDetection);
+BENCHMARK(BM_MixedStyleTablePage);
+BENCHMARK(BM_Rs10Parity);
+BENCHMARK_MAIN();
