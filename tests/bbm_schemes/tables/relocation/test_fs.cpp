@@ -30,9 +30,9 @@ struct FsCase {
 
 }  // namespace
 
-// The worked examples on a 4096-block device with the limit 80 (the
+// Known lists on a 4096-block device with the limit 80 (the
 // reserved block area starts at 4016).
-TEST_F(FileSystemStyle, WorkedExamples) {
+TEST_F(FileSystemStyle, KnownListsGiveTheirMaps) {
     const std::vector<FsCase> cases = {
         {"no bad blocks", {}, {}, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"10 and 4017", {10, 4017}, {{10, 4016}, {4017, 4018}}, {0x0A, 0x00, 0xB0, 0x0F, 0xB1, 0x0F, 0xB2, 0x0F}},

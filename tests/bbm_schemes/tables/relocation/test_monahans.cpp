@@ -39,9 +39,9 @@ struct NrCase {
 
 }  // namespace
 
-// The worked examples: 16 reserved blocks on a 4096-block device, on the
+// Known lists: 16 reserved blocks on a 4096-block device, on the
 // 8-bit part and (each 16-bit word's bytes exchanged) on the x16 part.
-TEST_F(Monahans, WorkedExamplesGiveTheirTablesAndReplacements) {
+TEST_F(Monahans, KnownListsGiveTheirTablesAndReplacements) {
     const std::vector<NrCase> cases = {
         {"no bad blocks", {}, {{5, 5}, {4079, 4079}}, {0x4E, 0x52, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"blocks 5 and 300",
