@@ -525,6 +525,9 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
     info.num_blks = r.imageBlocks;
     info.kind = IMAGE_PAGE_KIND_BUFFER;
     info.stream_addr = ~(u64)0;
+    // The streaming controller's host offers the image as its stream (the
+    // buffer stays the host's own copy of the image).
+    if (bc.variant == SimFpgaVariant::Streaming) info.kind = IMAGE_PAGE_KIND_STREAM;
     std::vector<u8> readBack;
 
     bool powered = false;
