@@ -65,6 +65,11 @@ TestDevice Make(u32 blocks, u32 pages, u32 mainUnits, u32 spareUnits, u32 width,
 }  // namespace
 
 StdNand* TestDevice::Create(bool use8BitMarks) {
+    if (hasOtp) {
+        otp.OtpSectors = otpSectors.data();
+        otp.NumOtpSectors = (u32)otpSectors.size();
+        return StdNand::CreateObj(&parms, pins, sectors.data(), &params, &otp, 0, 0, 0, 0, 0, use8BitMarks);
+    }
     return StdNand::CreateObj(&parms, pins, sectors.data(), &params, 0, 0, 0, 0, 0, use8BitMarks);
 }
 
@@ -89,5 +94,25 @@ TestDevice Small8(u32 blocks) {
 }
 
 TestDevice X16Small(u32 blocks) { return Make(blocks, 32, 256, 8, 16, 1, false); }
+
+TestDevice X16Otp(u32 blocks) {
+    TestDevice d = X16(blocks);
+    const u32 pw = 1024 + 32;
+    const u32 base = blocks * 64 * pw;
+    d.sectors.push_back({base, base + pw - 1});
+    d.sectors.push_back({base + pw, base + pw + 63});
+    d.parms.NumSectors = blocks + 2;
+    d.hasOtp = true;
+    d.otp.EntryCmdLen = 2;
+    d.otp.EntryCmds[0] = 0x29;
+    d.otp.EntryCmds[1] = 0x17;
+    d.otp.OtpFlags = 0x3;
+    d.otp.ReadCmd2 = 0x30;
+    d.otp.ProgCmd = 0x10;
+    d.otpSectors = {{blocks, 0, 0, 0}, {blocks + 1, 3, 2, 0x100}};
+    d.geometry.otpEntry = {0x29, 0x17};
+    d.geometry.otpPages = 4;
+    return d;
+}
 
 }  // namespace TestDevices

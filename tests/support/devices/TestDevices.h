@@ -19,6 +19,10 @@ struct TestDevice {
     DEVPINS pins[4];
     SimNandGeometry geometry;
     u32 markUnit = 0;  // spare unit of the factory bad-block mark
+    // OTP area (hasOtp): its record and sectors, handed to the algorithm.
+    bool hasOtp = false;
+    NAND_OTP_Info otp{};
+    std::vector<NAND_OTP_Sector> otpSectors;
 
     // Builds the algorithm for this part in the services pool.
     StdNand* Create(bool use8BitMarks = false);
@@ -35,4 +39,9 @@ TestDevice Large8(u32 blocks = 32);
 TestDevice Small8(u32 blocks = 32);
 // x16 small page: 256 + 8 words, 32 pages per block, four address cycles.
 TestDevice X16Small(u32 blocks = 32);
+// X16 with an OTP area of two host sectors after the blocks: sector
+// `blocks` is OTP page 0 whole (1056 words); sector `blocks` + 1 is 64
+// words at column 0x100 of OTP page 2, given as device block 3. Entered by
+// 29 17; read with 30 after the address, programmed with 10 after the data.
+TestDevice X16Otp(u32 blocks = 16);
 }  // namespace TestDevices
