@@ -51,6 +51,8 @@ public:
             if (g_cfg.perDutOwnData) {
                 m_pages[k].resize(m_page_sz_bytes);
                 for (u32 i = 0; i < m_page_sz_bytes; i++) m_pages[k][i] = (u8)(block * 7 + page * 3 + k * 0x40 + i);
+                // Built in place: the first socket's page over the slice's page.
+                if (k == 0) std::memcpy(data[0], m_pages[0].data(), m_page_sz_bytes);
             } else {
                 m_pages[k].assign(data[0], data[0] + m_page_sz_bytes);
             }
