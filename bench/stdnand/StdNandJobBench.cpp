@@ -9,13 +9,25 @@
 //                   verified page tR plus one page transfer, a transfer being
 //                   one bus cycle per unit
 //   time_ratio      device_s / limit_s
+//   busy_limit_s    the devices' busy times alone (tBERS, tPROG, tR), the
+//                   bound for a controller that moves data faster than the
+//                   processor's bus, and busy_ratio = device_s / busy_limit_s
 //   prog_acc_page   processor bus accesses per programmed page, and
 //   prog_min_page   the minimum: one write per unit
 //   ver_acc_page    bus accesses per verified page, and
 //   ver_min_page    the minimum: one compare write and one port read per unit
 //   cpu_s           host CPU time of the whole run (image, board, job)
 //   peak_rss_mb     peak resident memory of the process
-// BM_Job/256 is the same job on the first 256 blocks, for quick runs.
+//   proc_us_page    processor bus time per programmed or verified page
+//                   (its accesses times the bus cycle): on the accelerated
+//                   controller this is the work done while the engine moves
+//                   the page, and
+//   wait_us_page    the time per page the processor waits for the devices or
+//                   the engine
+//   cpu_us_page     host CPU time per page of the whole run
+// The second argument is the controller: 0 processor-driven, 1 accelerated
+// (state machine, revision 5). BM_Job/256/* is the same job on the first
+// 256 blocks, for quick runs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -47,6 +59,7 @@ void BM_Job(benchmark::State& state) {
         cfg.quiet = true;
         cfg.progress = false;
         cfg.options.push_back({"Check BB Marker In DataFile", "0"});
+        cfg.controller = state.range(1) ? "accelerated" : "standard";
         std::ostringstream out;
         int code = RunJob(cfg, r, out);
         if (code != 0) state.SkipWithError("job failed");
@@ -70,15 +83,29 @@ void BM_Job(benchmark::State& state) {
     state.counters["verify_s"] = ver;
     state.counters["limit_s"] = limit;
     state.counters["time_ratio"] = device / limit;
+    const double busy = 4096 * tBERS + pages * (tPROG + tR);
+    state.counters["busy_limit_s"] = busy;
+    state.counters["busy_ratio"] = device / busy;
     state.counters["prog_acc_page"] = progAcc / pages;
     state.counters["prog_min_page"] = kUnits;
     state.counters["ver_acc_page"] = verAcc / pages;
     state.counters["ver_min_page"] = 2 * kUnits;
     state.counters["cpu_s"] = cpu;
+    const double pv = prog + ver, acc = progAcc + verAcc;
+    state.counters["proc_us_page"] = acc * cycle / (2 * pages) * 1e6;
+    state.counters["wait_us_page"] = (pv - acc * cycle) / (2 * pages) * 1e6;
+    state.counters["cpu_us_page"] = cpu / (2 * pages) * 1e6;
     state.counters["peak_rss_mb"] = u.ru_maxrss / 1024.0;
 }
 
-BENCHMARK(BM_Job)->Arg(256)->Arg(4096)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Job)
+    ->ArgNames({"blocks", "accel"})
+    ->Args({256, 0})
+    ->Args({256, 1})
+    ->Args({4096, 0})
+    ->Args({4096, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
