@@ -309,18 +309,29 @@ TEST_F(AccelBlankTest, VerifyLevelChecksOnlyTheFirstPages) {
     EXPECT_EQ(host().failures[0].address, (1u << 12) | 15);
 }
 
-TEST_F(AccelBlankTest, StopAnswerAndAbort) {
+TEST_F(AccelBlankTest, StopAnswerEndsTheCheck) {
     Start();
     Dirty(0, 0, 1);
     Dirty(0, 2, 1);
     host().SetDutFailAnswer(0);
     EXPECT_EQ(BlankCheck(), ALG_RES_BLANKCHECK_FAIL);
-    EXPECT_EQ(host().failures.size(), 1u);
-    host().AbortAfterPolls(3);
-    host().failures.clear();
-    EXPECT_EQ(BlankCheck(), ALG_RES_ABORTED);
-    EXPECT_LE(host().failures.size(), 1u);
+    ASSERT_EQ(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].address, 1u);
     EXPECT_FALSE(alg->m_bSmOpOutstanding);
+}
+
+TEST_F(AccelBlankTest, AbortMidWayChecksNoFurther) {
+    Start();
+    Dirty(1, 3, 0);
+    // Polls: one before the pass, one per block: block 1 is the last checked.
+    host().AbortAfterPolls(host().polls + 3);
+    EXPECT_EQ(BlankCheck(), ALG_RES_ABORTED);
+    EXPECT_TRUE(host().failures.empty());
+    for (u32 off : {0x90u, 0x94u, 0x98u}) EXPECT_EQ(board->fpga.Reg(off), 0u);
+    host().AbortAfterPolls(0);
+    EXPECT_EQ(BlankCheck(), 0);
+    ASSERT_EQ(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].address, 3u << 12);
 }
 
 TEST_F(AccelBlankTest, DisturbCheckLeavesOutTheSocketsTheSchemeGivesNoPage) {
