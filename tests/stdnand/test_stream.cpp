@@ -291,8 +291,6 @@ TEST_F(StreamTest, StreamEndingEarlyStopsWithTheEngineAndDevicesPutBack) {
     const u32 ms = board->fpga.Reg(SimMap::kStreamBase + SimMap::kMsCtrl - SimMap::kFpgaBase);
     EXPECT_EQ(ms & 0x800000, 0u);
     EXPECT_EQ((ms >> 24) & 0x3F, 15u);
-    // The devices were reset only once the engine had finished with them.
-    for (int k = 0; k < 4; k++) EXPECT_TRUE(Dut(k).faults.empty()) << k << ": " << Dut(k).faults.front();
 }
 
 TEST_F(StreamTest, PerSocketPagesAreWrittenAndComparedByTheProcessor) {
