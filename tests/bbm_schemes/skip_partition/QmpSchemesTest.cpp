@@ -409,7 +409,10 @@ TEST_F(QmpScheme, RefusedHostMemoryIsClass553) {
                 FAIL() << "id " << id << " allocation " << nth;
             } catch (const HostError& e) {
                 EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL);
-                EXPECT_EQ(e.msg.rfind("Not Enough Available Memory., NULL == ", 0), 0u) << e.msg;
+                // The four maps come first, then the mark array.
+                EXPECT_EQ(e.msg, nth <= 4 ? "Not Enough Available Memory., NULL == m_block_map\n"
+                                          : "Not Enough Available Memory., NULL == m_bb_mark_array\n")
+                    << "id " << id << " allocation " << nth;
             }
             host.FailHostMemAfter(0);
             EXPECT_EQ(host.HostMemOutstanding(), 0u) << "id " << id << " allocation " << nth;
