@@ -73,7 +73,8 @@ const char* SmpOptionName(PART_FIELD_E field, u32 number) {
 }
 
 void ReadPartitionOptions(BadBlockMgr& mgr, const PartitionArrays& p, OptionNameFn names,
-                          void* ctx, u32 pages_per_block, const char* file) {
+                          void* ctx, u32 pages_per_block, const char* file,
+                          PartitionCheckFn check, void* check_ctx) {
     for (u32 j = 0; j < p.count; ++j) {
         u32 v[3] = {0, 0, 0};
         for (int f = 0; f < 3; ++f) {
@@ -90,14 +91,17 @@ void ReadPartitionOptions(BadBlockMgr& mgr, const PartitionArrays& p, OptionName
         p.end[j] = end;
         p.len[j] = len;
         p.size[j] = end - start + 1;
-        if (end != PART_UNUSED && end > mgr.m_dev_blocks)
+        if (check)
+            check(p, j, check_ctx);
+        else if (end != PART_UNUSED && end > mgr.m_dev_blocks)
             Fatal(mgr.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file,
                   "Partition End Address exceeds device size.");
     }
 }
 
-void ReadQmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file) {
-    ReadPartitionOptions(mgr, p, QmpName, nullptr, 0, file);
+void ReadQmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file,
+                       PartitionCheckFn check, void* check_ctx) {
+    ReadPartitionOptions(mgr, p, QmpName, nullptr, 0, file, check, check_ctx);
 }
 
 void ReadQmpPartitionsFrom(BadBlockMgr& mgr, const PartitionArrays& p, u32 first_number,
@@ -226,17 +230,16 @@ void DeselectOutsidePartitions(FlashProgAPI* host, const PartitionArrays& p, u32
     }
 }
 
-void PerDutBlockMap::Allocate(FlashProgAPI* host, u32 dev_blocks, const char* file) {
+const char* const PerDutBlockMap::kNoMemory = "Not Enough Available Memory., NULL == m_block_map\n";
+
+void PerDutBlockMap::Allocate(FlashProgAPI* host, u32 dev_blocks, const char* file, FILL_E fill,
+                              const char* no_memory) {
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         if (m_map[d]) continue;
-        if (dev_blocks > 0xFFFFFFFFu / 4)
-            Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
-                  "Not Enough Available Memory., NULL == m_block_map\n");
+        if (dev_blocks > 0xFFFFFFFFu / 4) Fatal(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
         m_map[d] = static_cast<u32*>(host->HostMemAlloc(dev_blocks * 4));
-        if (!m_map[d])
-            Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
-                  "Not Enough Available Memory., NULL == m_block_map\n");
-        for (u32 k = 0; k < dev_blocks; ++k) m_map[d][k] = MAP_UNMAPPED;
+        if (!m_map[d]) Fatal(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
+        for (u32 k = 0; k < dev_blocks; ++k) m_map[d][k] = fill == FILL_IDENTITY ? k : MAP_UNMAPPED;
     }
 }
 
@@ -250,7 +253,7 @@ void PerDutBlockMap::Free(FlashProgAPI* host) {
 void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u32 dev_blocks,
                                const char* file) const {
     if (logical >= dev_blocks) Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
-    u16 active = ActiveDUTMaskGet();
+    int active = -1;    // read only when needed
     int selected = -1;  // asked of the host only when needed
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         if (!m_map[d]) Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
@@ -260,7 +263,8 @@ void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u
             // not selected for programming (a partition's reserve, pushed
             // past the device end by bad blocks) simply has no physical
             // block there.
-            if (active & (1u << d)) {
+            if (active < 0) active = ActiveDUTMaskGet();
+            if ((u32)active & (1u << d)) {
                 if (selected < 0) selected = host->BlockEnableGet(BLK_LIST_PROGRAM, logical) ? 1 : 0;
                 if (selected) Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
             }
@@ -315,7 +319,7 @@ bool IsListed(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 b) {
 }
 
 void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTable* list,
-                      u32 listed) {
+                      u32 listed, u32 last) {
     if (!list) listed = 0;
     bool ascending = true;
     for (u32 i = 1; i < listed && ascending; ++i)
@@ -331,6 +335,7 @@ void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTab
                 ++m;
                 ++i;
             }
+            if (m > last) return;
             map[k] = m++;
             if (k == end) break;
         }
@@ -338,6 +343,7 @@ void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTab
     }
     for (u32 k = start;; ++k) {
         while (IsListed(list, listed, m)) ++m;
+        if (m > last) return;
         map[k] = m++;
         if (k == end) break;
     }
@@ -386,17 +392,14 @@ MarkOptions ReadMarkOptions(FlashProgAPI* host) {
     return o;
 }
 
-u16* NewMarkArray(FlashProgAPI* host, u32 codes, const char* file) {
+u16* NewMarkArray(FlashProgAPI* host, u32 codes, const char* file, const char* no_memory) {
+    if (!no_memory) no_memory = "Not Enough Available Memory., NULL == m_bb_mark_array\n";
     if (codes < 2)
         Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
               "The spare area is too small for a special bad block mark.");
-    if (codes > 0xFFFFFFFFu / 2)
-        Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
-              "Not Enough Available Memory., NULL == m_bb_mark_array\n");
+    if (codes > 0xFFFFFFFFu / 2) Fatal(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
     u16* a = static_cast<u16*>(host->HostMemAlloc(codes * 2));
-    if (!a)
-        Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
-              "Not Enough Available Memory., NULL == m_bb_mark_array\n");
+    if (!a) Fatal(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
     for (u32 i = 0; i + 1 < codes; ++i) a[i] = 0;
     a[codes - 1] = 15;
     return a;
@@ -406,24 +409,33 @@ void SetMarkCode(u16* array, u32 codes, u32 index, u16 code) {
     if (array && index + 1 < codes) array[index] = code;
 }
 
+const MarkRules kPartitionMarkRules = {"device data width specified niether 16 nor 8!?", nullptr,
+                                       false};
+
+void CheckMarkOffset(FlashProgAPI* host, u32 codes, u32 spare_units, const MarkOptions& opt,
+                     const char* offset_text, const char* file) {
+    if (!opt.valid) return;
+    u32 limit = codes - 1 < spare_units ? codes - 1 : spare_units;
+    if (opt.offset < limit) return;
+    char msg[128];
+    if (!offset_text) {
+        std::snprintf(msg, sizeof msg,
+                      "Bad Block Marker Offset %u lies beyond the spare area (%u units).",
+                      (unsigned)opt.offset, (unsigned)limit);
+        offset_text = msg;
+    }
+    Fatal(host, ERR_ALGO_FAIL, __LINE__, file, offset_text);
+}
+
 void ApplyPartitionMarks(FlashProgAPI* host, u16* array, u32 codes, u32 word_size,
                          u32 page_size, u32 spare_units, const MarkOptions& opt,
-                         const char* file) {
-    if (word_size != 1 && word_size != 2)
-        Fatal(host, ERR_ALGO_FAIL, __LINE__, file, "device data width specified niether 16 nor 8!?");
-    if (opt.valid) {
-        u32 limit = codes - 1 < spare_units ? codes - 1 : spare_units;
-        if (opt.offset >= limit) {
-            char msg[128];
-            std::snprintf(msg, sizeof msg,
-                          "Bad Block Marker Offset %u lies beyond the spare area (%u units).",
-                          (unsigned)opt.offset, (unsigned)limit);
-            Fatal(host, ERR_ALGO_FAIL, __LINE__, file, msg);
-        }
-    }
+                         const char* file, const MarkRules& rules) {
+    if (word_size != 1 && word_size != 2) Fatal(host, ERR_ALGO_FAIL, __LINE__, file, rules.width_text);
+    CheckMarkOffset(host, codes, spare_units, opt, rules.offset_text, file);
     if (word_size == 1) {
-        SetMarkCode(array, codes, 0, 3);
-        if (page_size == 512) SetMarkCode(array, codes, 5, 3);
+        const bool small = page_size == 512;
+        if (!(small && rules.byte_small_unit5_only)) SetMarkCode(array, codes, 0, 3);
+        if (small) SetMarkCode(array, codes, 5, 3);
         if (opt.valid) SetMarkCode(array, codes, opt.offset, 3);
         return;
     }

@@ -60,19 +60,26 @@ struct PartitionArrays {
 
 inline bool IsUsed(const PartitionArrays& p, u32 j) { return p.start[j] != PART_UNUSED; }
 
+// A scheme's own check of partition j, right after its three options are
+// read and stored (so a bad partition stops the reading there).
+typedef void (*PartitionCheckFn)(const PartitionArrays& p, u32 j, void* ctx);
+
 // Reads start, end and length of partitions 0 .. count - 1 (all required:
 // "Missing parameter: %s" with the scheme's file) with the names given per
-// index and field, sets size = end - start + 1 and reports class 553
+// index and field and sets size = end - start + 1. Then each partition is
+// checked by `check` or, when it is null, reported as class 553
 // "Partition End Address exceeds device size." for an end that is not
 // 0xFFFFFFFF and above the device. pages_per_block 0: the options are block
 // numbers; otherwise page numbers: start and end become the blocks holding
 // those pages, the length is rounded up to whole blocks.
 typedef const char* (*OptionNameFn)(PART_FIELD_E field, u32 index, void* ctx);
 void ReadPartitionOptions(BadBlockMgr& mgr, const PartitionArrays& p, OptionNameFn names,
-                          void* ctx, u32 pages_per_block, const char* file);
+                          void* ctx, u32 pages_per_block, const char* file,
+                          PartitionCheckFn check = nullptr, void* check_ctx = nullptr);
 // The two families as the schemes read them: QMP numbered from 1 in blocks,
 // SMP numbered from 1 in pages.
-void ReadQmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file);
+void ReadQmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file,
+                       PartitionCheckFn check = nullptr, void* check_ctx = nullptr);
 void ReadSmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file);
 // The QMP family numbered from first_number (0 for the family numbered
 // from 0): "QMP Partition <first_number + j> Start" for partition j.
@@ -126,13 +133,19 @@ void DeselectOutsidePartitions(FlashProgAPI* host, const PartitionArrays& p, u32
 // memory. Entries hold a physical block or MAP_UNMAPPED.
 class PerDutBlockMap {
 public:
+    // What a newly allocated map holds.
+    enum FILL_E { FILL_UNMAPPED, FILL_IDENTITY };
+    static const char* const kNoMemory;  // "Not Enough Available Memory., NULL == m_block_map\n"
+
     PerDutBlockMap() { for (auto& m : m_map) m = nullptr; }
     u32*& operator[](u32 dut) { return m_map[dut]; }
     u32* operator[](u32 dut) const { return m_map[dut]; }
+    bool Allocated() const { return m_map[0] != nullptr; }
     // Allocates the maps that are still null and fills them with
-    // MAP_UNMAPPED; a refused allocation is class 553
-    // "Not Enough Available Memory., NULL == m_block_map\n".
-    void Allocate(FlashProgAPI* host, u32 dev_blocks, const char* file);
+    // MAP_UNMAPPED (or each entry with its own block number); a refused
+    // allocation is class 553 with no_memory.
+    void Allocate(FlashProgAPI* host, u32 dev_blocks, const char* file,
+                  FILL_E fill = FILL_UNMAPPED, const char* no_memory = kNoMemory);
     void Free(FlashProgAPI* host);
     // physical[d] = map[d][logical]. A logical block at or beyond the device
     // (or a map not yet built) is class 40 without a message. An entry at or
@@ -167,9 +180,11 @@ bool IsListed(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 b);
 // Logical blocks start .. end of one partition on one DUT: logical block
 // start + i goes to the (i + 1)-th block at or after start that is not
 // listed bad (which may lie beyond end when the partition has too little
-// room). Only the first listed records are read, in any order.
+// room). Only the first listed records are read, in any order. No logical
+// block goes to a physical block above `last`: once the good blocks up to
+// it are used, the remaining logical blocks keep their entries.
 void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTable* list,
-                      u32 listed);
+                      u32 listed, u32 last = 0xFFFFFFFFu);
 // A scheme's own placement inside partition j (for partitions that place
 // blocks otherwise, in pairs for example); SkipMapPartition by default.
 typedef void (*PartitionMapFn)(u32* map, u32 j, u32 start, u32 end,
@@ -199,21 +214,39 @@ struct MarkOptions {
 MarkOptions ReadMarkOptions(FlashProgAPI* host);
 
 // A new array of codes entries in host memory: all 0, the last 15 (end).
-// codes below 2 or a refused allocation: class 553.
-u16* NewMarkArray(FlashProgAPI* host, u32 codes, const char* file);
+// codes below 2 or a refused allocation: class 553 (no_memory, or null for
+// "Not Enough Available Memory., NULL == m_bb_mark_array\n").
+u16* NewMarkArray(FlashProgAPI* host, u32 codes, const char* file,
+                  const char* no_memory = nullptr);
 // Sets code index when it lies before the end code.
 void SetMarkCode(u16* array, u32 codes, u32 index, u16 code);
+
+// How a scheme's mark codes differ from the partition schemes' rules.
+struct MarkRules {
+    const char* width_text;   // word size neither 1 nor 2
+    const char* offset_text;  // offset beyond the array; null: a text naming both
+    // 8-bit bus, 512 main bytes: unit 5 alone carries the mark (unit 0 too
+    // when false).
+    bool byte_small_unit5_only;
+};
+// "device data width specified niether 16 nor 8!?", the offset and the
+// spare area named, units 0 and 5.
+extern const MarkRules kPartitionMarkRules;
+
+// Class 553 (rules.offset_text) when "Special BB Mark Valid" is set and
+// the offset lies at or beyond min(the end code's index, spare_units).
+void CheckMarkOffset(FlashProgAPI* host, u32 codes, u32 spare_units, const MarkOptions& opt,
+                     const char* offset_text, const char* file);
 
 // The partition schemes' mark codes: spare unit 0 (and unit 5 on small
 // pages: 512 main words on an 8-bit bus, 256 on a 16-bit bus), and, when
 // the option "Special BB Mark Valid" is set, the unit "Bad Block Marker
 // Offset": the low byte (3) on an 8-bit bus; on a 16-bit bus the whole
 // word (1), or with "Bad Block Mark Masks" 1 the low byte (3) and 2 the
-// high byte (5) for all of them. An offset at or beyond min(the end code's
-// index, spare_units) is class 553; a word size other than 1 or 2 is class
-// 553 "device data width specified niether 16 nor 8!?".
+// high byte (5) for all of them. A word size other than 1 or 2 is class
+// 553 (rules.width_text); then the offset is checked (CheckMarkOffset).
 void ApplyPartitionMarks(FlashProgAPI* host, u16* array, u32 codes, u32 word_size,
                          u32 page_size, u32 spare_units, const MarkOptions& opt,
-                         const char* file);
+                         const char* file, const MarkRules& rules = kPartitionMarkRules);
 
 }  // namespace PartitionCore

@@ -37,47 +37,28 @@ void BBMgr_MPF_MECC::Initialize() {
 
     m_TablePart = m_BBTEnabled == 0;
     MpfAllocBuffers();
-    MpfReadPartitions("QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length");
+    MpfReadPartitions();
     MpfSelectBlocks();
     MpfAllocMaps();
     if (!m_pSpecialBBmark) BuildSpecialBBmark();
 }
 
 void BBMgr_MPF_MECC::BuildSpecialBBmark() {
-    m_pSpecialBBmark = static_cast<u16*>(m_flash_api_p->HostMemAlloc(64 * sizeof(u16)));
-    if (!m_pSpecialBBmark) Fail(ERR_ALGO_FAIL, __LINE__, "Malloc is not successful.");
-    u16* code = m_pSpecialBBmark;
-    for (int i = 0; i < 63; ++i) code[i] = 0;
-    code[63] = 15;
-    u32 valid = 0, offset = 0, masks = 0;
-    if (!m_flash_api_p->FeatureValueGet("Special BB Mark Valid", &valid)) valid = 0;
-    if (!m_flash_api_p->FeatureValueGet("Bad Block Marker Offset", &offset)) offset = 0;
-    if (!m_flash_api_p->FeatureValueGet("Bad Block Mark Masks", &masks)) masks = 0;
+    // 64 codes; this scheme's texts, and on an 8-bit bus with 512-byte
+    // pages the mark on spare unit 5 alone.
+    static const PartitionCore::MarkRules kRules = {
+        "device data width specified nither 16 nor 8!?",
+        "Invalid setting for \"Bad Block Marker Offset\"", true};
+    enum { CODES = 64 };
+    m_pSpecialBBmark = PartitionCore::NewMarkArray(m_flash_api_p, CODES, m_File,
+                                                   "Malloc is not successful.");
+    const PartitionCore::MarkOptions opt = PartitionCore::ReadMarkOptions(m_flash_api_p);
     // The offset names a spare unit: it must lie inside the spare area and
-    // before the end code.
-    if (valid && (offset >= 63 || offset >= m_spare_sz_words))
-        Fail(ERR_ALGO_FAIL, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
-    if (m_dev_word_size == 1) {
-        if (m_page_size == 512)
-            code[5] = 3;
-        else
-            code[0] = 3;
-        if (valid) code[offset] = 3;
-    } else if (m_dev_word_size == 2) {
-        code[0] = 1;
-        if (m_page_size == 256) code[5] = 1;
-        if (valid) {
-            code[offset] = 1;
-            if (masks == 1 || masks == 2) {
-                const u16 c = masks == 1 ? 3 : 5;
-                code[offset] = c;
-                code[0] = c;
-                if (m_page_size == 256) code[5] = c;
-            }
-        }
-    } else {
-        Fail(ERR_ALGO_FAIL, __LINE__, "device data width specified nither 16 nor 8!?");
-    }
+    // before the end code. It is checked before the bus width.
+    PartitionCore::CheckMarkOffset(m_flash_api_p, CODES, m_spare_sz_words, opt, kRules.offset_text,
+                                   m_File);
+    PartitionCore::ApplyPartitionMarks(m_flash_api_p, m_pSpecialBBmark, CODES, m_dev_word_size,
+                                       m_page_size, m_spare_sz_words, opt, m_File, kRules);
 }
 
 void BBMgr_MPF_MECC::ComputeECC_V1(const u8* data, u8* code, u32 offset) {

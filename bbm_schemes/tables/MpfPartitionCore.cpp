@@ -35,7 +35,6 @@ BBMgr_MPF_Core::BBMgr_MPF_Core(BB_SCHEME_CTOR_ARGS, const Texts* texts, const ch
     }
     std::memset(m_PartBadCnt, 0, sizeof m_PartBadCnt);
     for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
-        m_BlockMap[k] = nullptr;
         m_PageBuf[k] = nullptr;
         m_TableFoundBlk[k] = 0;
     }
@@ -84,33 +83,30 @@ void BBMgr_MPF_Core::MpfAllocBuffers() {
     }
 }
 
-void BBMgr_MPF_Core::MpfReadPartitions(const char* fmtStart, const char* fmtEnd,
-                                       const char* fmtLength) {
-    char name[64];
-    for (u32 p = 0; p < MPF_MAX_PARTS; ++p) {
-        u32 start = 0, end = 0, length = 0;
-        std::snprintf(name, sizeof name, fmtStart, (int)(p + 1));
-        SFValueGetPrivate(name, &start, __LINE__, m_File);
-        std::snprintf(name, sizeof name, fmtEnd, (int)(p + 1));
-        SFValueGetPrivate(name, &end, __LINE__, m_File);
-        std::snprintf(name, sizeof name, fmtLength, (int)(p + 1));
-        SFValueGetPrivate(name, &length, __LINE__, m_File);
-        m_PartStart[p] = start;
-        m_PartEnd[p] = end;
-        m_PartLength[p] = length;
-        m_PartSize[p] = end - start + 1;
-        // A partition is unused only when both Start and End read 0xFFFFFFFF;
-        // half of one is checked like a used one, so it cannot slip past.
-        if (start == MPF_UNUSED && end == MPF_UNUSED) continue;
-        // The last block of the device is D - 1: an End of D names a block
-        // that does not exist.
-        if (end >= m_dev_blocks)
-            Fail(ERR_ALGO_FAIL, __LINE__, "Partition End Address exceeds device size.");
-        if (end < start)
-            Fail(ERR_ALGO_FAIL, __LINE__, "Partition Start address exceeds end address.");
-        if (m_PartSize[p] < length) Fail(ERR_ALGO_FAIL, __LINE__, m_Texts->lengthExceeds);
-        if (p > 0 && start <= m_PartEnd[p - 1]) Fail(ERR_ALGO_FAIL, __LINE__, "Partition overlap.");
-    }
+PartitionCore::PartitionArrays BBMgr_MPF_Core::Parts() {
+    return PartitionCore::PartitionArrays{m_PartStart, m_PartEnd, m_PartLength, m_PartSize,
+                                          MPF_MAX_PARTS};
+}
+
+void BBMgr_MPF_Core::CheckReadPartition(const PartitionCore::PartitionArrays& parts, u32 p,
+                                        void* ctx) {
+    BBMgr_MPF_Core* self = static_cast<BBMgr_MPF_Core*>(ctx);
+    const u32 start = parts.start[p], end = parts.end[p];
+    // A partition is unused only when both Start and End read 0xFFFFFFFF;
+    // half of one is checked like a used one, so it cannot slip past.
+    if (start == MPF_UNUSED && end == MPF_UNUSED) return;
+    // The last block of the device is D - 1: an End of D names a block
+    // that does not exist.
+    if (end >= self->m_dev_blocks)
+        self->Fail(ERR_ALGO_FAIL, __LINE__, "Partition End Address exceeds device size.");
+    if (end < start) self->Fail(ERR_ALGO_FAIL, __LINE__, "Partition Start address exceeds end address.");
+    if (parts.size[p] < parts.len[p]) self->Fail(ERR_ALGO_FAIL, __LINE__, self->m_Texts->lengthExceeds);
+    if (p > 0 && start <= parts.end[p - 1]) self->Fail(ERR_ALGO_FAIL, __LINE__, "Partition overlap.");
+}
+
+void BBMgr_MPF_Core::MpfReadPartitions() {
+    PartitionCore::ReadQmpPartitions(*this, Parts(), m_File, &BBMgr_MPF_Core::CheckReadPartition,
+                                     this);
     m_NumParts = 0;
     for (u32 p = 0; p < MPF_MAX_PARTS; ++p)
         if (IsPartitionUsed(p)) m_NumParts = p + 1;
@@ -126,13 +122,14 @@ void BBMgr_MPF_Core::MpfReadPartitions(const char* fmtStart, const char* fmtEnd,
 }
 
 void BBMgr_MPF_Core::MpfSelectBlocks() {
-    for (u32 b = 0; b < m_dev_blocks; ++b) m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
+    PartitionCore::DeselectAll(m_flash_api_p, m_dev_blocks);
+    const PartitionCore::PartitionArrays parts = Parts();
     for (u32 p = 0; p < m_NumParts; ++p) {
         if (!IsPartitionUsed(p)) continue;
         if (IsDataPartition(p)) {
-            for (u32 l = 0; l < m_PartLength[p]; ++l)
-                m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_PartStart[p] + l, 1);
+            PartitionCore::SelectPartitionData(m_flash_api_p, parts, p);
         } else {
+            // The table partition is selected from its end downward.
             for (u32 l = 0; l < m_PartLength[p]; ++l)
                 m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_PartEnd[p] - l, 1);
         }
@@ -141,13 +138,8 @@ void BBMgr_MPF_Core::MpfSelectBlocks() {
 }
 
 void BBMgr_MPF_Core::MpfAllocMaps() {
-    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
-        if (m_BlockMap[k]) continue;
-        if (m_dev_blocks > 0xFFFFFFFFu / 4) Fail(ERR_ALGO_FAIL, __LINE__, "Malloc is not successful.");
-        m_BlockMap[k] = static_cast<u32*>(m_flash_api_p->HostMemAlloc(4 * m_dev_blocks));
-        if (!m_BlockMap[k]) Fail(ERR_ALGO_FAIL, __LINE__, "Malloc is not successful.");
-        for (u32 b = 0; b < m_dev_blocks; ++b) m_BlockMap[k][b] = b;
-    }
+    m_BlockMap.Allocate(m_flash_api_p, m_dev_blocks, m_File, PartitionCore::PerDutBlockMap::FILL_IDENTITY,
+                        "Malloc is not successful.");
 }
 
 // ---------------------------------------------------------------------------
@@ -156,8 +148,12 @@ void BBMgr_MPF_Core::MpfAllocMaps() {
 void BBMgr_MPF_Core::BlockNumTranslate(u32 logical, u32* physical) {
     if (logical >= m_dev_blocks)
         Fail(ERR_ALGO_UNSUPPORTED, __LINE__, "Wrong Block # Passed In");
-    for (int k = 0; k < MAX_SOCKET_NUM; ++k)
-        physical[k] = m_BlockMap[k] ? m_BlockMap[k][logical] : logical;
+    if (!m_BlockMap.Allocated()) {
+        // Before Initialize every block is its own.
+        for (int k = 0; k < MAX_SOCKET_NUM; ++k) physical[k] = logical;
+        return;
+    }
+    m_BlockMap.Translate(m_flash_api_p, logical, physical, m_dev_blocks, m_File);
 }
 
 u32 BBMgr_MPF_Core::ListedCount(int dut) const {
@@ -166,11 +162,7 @@ u32 BBMgr_MPF_Core::ListedCount(int dut) const {
 }
 
 bool BBMgr_MPF_Core::IsListedBad(int dut, u32 block) const {
-    const BadBlkTable* list = m_bad_blk_table[dut];
-    if (!list) return false;
-    for (u32 i = 0, n = ListedCount(dut); i < n; ++i)
-        if (list[i].dwBadBlk == block) return true;
-    return false;
+    return PartitionCore::IsListed(m_bad_blk_table[dut], ListedCount(dut), block);
 }
 
 void BBMgr_MPF_Core::MapBlocks() {
@@ -183,10 +175,7 @@ void BBMgr_MPF_Core::MapBlocks() {
         const u32 listed = ListedCount(dut);
         for (u32 p = 0; p < m_NumParts; ++p) {
             if (!IsPartitionUsed(p)) continue;
-            u32 cnt = 0;
-            for (u32 i = 0; i < listed; ++i)
-                if (list[i].dwBadBlk >= m_PartStart[p] && list[i].dwBadBlk <= m_PartEnd[p]) ++cnt;
-            m_PartBadCnt[dut][p] = cnt;
+            m_PartBadCnt[dut][p] = PartitionCore::CountListedIn(list, listed, m_PartStart[p], m_PartEnd[p]);
             if (active & (1u << dut)) CheckPartitionBlocks(dut, p);
             if (IsDataPartition(p)) {
                 if (m_PartEnd[p] >= m_dev_blocks) ExcErrorMsg(ERR_ASSERT, __LINE__, m_File, m_Texts->assertEnd);
@@ -209,13 +198,8 @@ void BBMgr_MPF_Core::MapDataPartition(int dut, u32 p) {
     // blocks past the last good block of the partition keep their own
     // number: they are not selected for programming (a socket whose
     // selected blocks do not fit has been failed above).
-    u32 phys = m_PartStart[p];
-    for (u32 l = m_PartStart[p]; l <= m_PartEnd[p]; ++l) {
-        while (phys <= m_PartEnd[p] && IsListedBad(dut, phys)) ++phys;
-        if (phys > m_PartEnd[p]) break;
-        m_BlockMap[dut][l] = phys++;
-        if (l == m_PartEnd[p]) break;  // End may be the top block number
-    }
+    PartitionCore::SkipMapPartition(m_BlockMap[dut], m_PartStart[p], m_PartEnd[p],
+                                    m_bad_blk_table[dut], ListedCount(dut), m_PartEnd[p]);
 }
 
 void BBMgr_MPF_Core::MapTablePartition(int dut, u32 p) {

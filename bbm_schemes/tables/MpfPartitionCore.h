@@ -17,6 +17,7 @@
 #pragma once
 
 #include "bbm/BBMgr_Qualcomm.h"
+#include "bbm_schemes/skip_partition/PartitionCore.h"
 
 class BBMgr_MPF_Core : public BBMgr_Qualcomm {
 public:
@@ -63,7 +64,7 @@ public:
     bool m_TablePart;
 
     // ---- per DUT ----
-    u32* m_BlockMap[MAX_SOCKET_NUM];  // logical -> physical, D entries
+    PartitionCore::PerDutBlockMap m_BlockMap;  // logical -> physical, D entries
     u8* m_PageBuf[MAX_SOCKET_NUM];    // one page with spare, writer and reader
 
     // ---- read-back ----
@@ -78,15 +79,25 @@ protected:
     // Initialize steps shared by the schemes:
     // page buffers and m_BBInfo ("Malloc is not successful.").
     void MpfAllocBuffers();
-    // Partition options N = 1..16 from the three name formats, the checks,
+    // Partition options "QMP Partition N Start"/"End"/"Length", N = 1..16,
+    // each partition checked as it is read (CheckReadPartition), then
     // m_NumParts. Also refuses a table partition that is wanted while no
     // partition is used, and a device whose table does not fit the page.
-    void MpfReadPartitions(const char* fmtStart, const char* fmtEnd, const char* fmtLength);
+    void MpfReadPartitions();
     // Program selection: everything off, the data partitions from their
     // start, the table partition from its end, Length blocks each; commit.
     void MpfSelectBlocks();
     // The maps, identity until the first mapping.
     void MpfAllocMaps();
+
+    // The partition tables as the shared partition functions see them.
+    PartitionCore::PartitionArrays Parts();
+    // The core's checks of partition j, right after its options: a
+    // partition is unused only when Start and End both read 0xFFFFFFFF; an
+    // End at or beyond the device, an End below the Start, a Length above
+    // the size and a Start at or before the previous entry's End are class
+    // 553 with the core's texts.
+    static void CheckReadPartition(const PartitionCore::PartitionArrays& parts, u32 p, void* self);
 
     bool IsDataPartition(u32 p) const { return !(m_TablePart && p + 1 == m_NumParts); }
     bool IsListedBad(int dut, u32 block) const;
