@@ -26,7 +26,8 @@
 //                   the engine
 //   cpu_us_page     host CPU time per page of the whole run
 // The second argument is the controller: 0 processor-driven, 1 accelerated
-// (state machine, revision 5). BM_Job/256/* is the same job on the first
+// (state machine, revision 5), 2 streaming (revision 2: program and verify
+// take the image from the host's stream through the page RAM). BM_Job/256/* is the same job on the first
 // 256 blocks, for quick runs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -59,7 +60,7 @@ void BM_Job(benchmark::State& state) {
         cfg.quiet = true;
         cfg.progress = false;
         cfg.options.push_back({"Check BB Marker In DataFile", "0"});
-        cfg.controller = state.range(1) ? "accelerated" : "standard";
+        cfg.controller = state.range(1) == 2 ? "streaming" : state.range(1) ? "accelerated" : "standard";
         std::ostringstream out;
         int code = RunJob(cfg, r, out);
         if (code != 0) state.SkipWithError("job failed");
@@ -102,8 +103,10 @@ BENCHMARK(BM_Job)
     ->ArgNames({"blocks", "accel"})
     ->Args({256, 0})
     ->Args({256, 1})
+    ->Args({256, 2})
     ->Args({4096, 0})
     ->Args({4096, 1})
+    ->Args({4096, 2})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
