@@ -26,6 +26,7 @@ struct Fault {
     const char* name;
     // Applied to the board after power-up, before the program pass.
     void (*apply)(SimBoard&);
+    TestDevice (*device)(u32) = TestDevices::X16;
 };
 
 struct Outcome {
@@ -51,9 +52,9 @@ protected:
     // One job (erase, program, verify) on four sockets with their own bad
     // blocks through the given controller.
     Outcome RunPath(SimFpgaVariant v, const Fault& fault) {
-        Boot(TestDevices::X16(12), 1, false, v);
+        Boot(fault.device(12), 1, false, v);
         for (int k = 0; k < 4; k++)
-            for (u32 b : kBad[k]) Dut(k).PlaceBadBlockMark(b);
+            for (u32 b : kBad[k]) Dut(k).PlaceBadBlockMark(b, dev.markUnit);
         host().SetOption("Error bits allowed in one page", 3);
         std::vector<u8> image = MakeImage(8);
         PowerOn(image);
@@ -87,6 +88,14 @@ const Fault kFaults[] = {
          b.dut(0).AddReadBitError(0, 1, 10, 0x0001);
          b.dut(0).AddReadBitError(0, 1, 500, 0x0300);
      }},
+    // The 8-bit large page (one byte per unit) and small page (four address
+    // cycles, no second read command).
+    {"Large8_ProgramFailure", [](SimBoard& b) { b.dut(1).FailProgramPage(4, 5); }, TestDevices::Large8},
+    {"Large8_VerifyMismatch", [](SimBoard& b) { b.dut(3).AddReadBitError(3, 9, 100, 0x0F0F); },
+     TestDevices::Large8},
+    {"Small8_ProgramFailure", [](SimBoard& b) { b.dut(1).FailProgramPage(4, 5); }, TestDevices::Small8},
+    {"Small8_VerifyMismatch", [](SimBoard& b) { b.dut(3).AddReadBitError(3, 9, 100, 0x0F0F); },
+     TestDevices::Small8},
 };
 
 TEST_P(AccelPathTest, SameDevicesAndReportsAsTheProcessorDrivenPath) {
@@ -103,7 +112,8 @@ TEST_P(AccelPathTest, SameDevicesAndReportsAsTheProcessorDrivenPath) {
         EXPECT_EQ(std_.failures[i].op, acc.failures[i].op);
         EXPECT_EQ(std_.failures[i].dutMask, acc.failures[i].dutMask);
     }
-    const std::string name = f.name;
+    std::string name = f.name;
+    if (name.find('_') != std::string::npos) name = name.substr(name.find('_') + 1);
     if (name == "ProgramFailure") {
         ASSERT_EQ(acc.failures.size(), 1u);
         EXPECT_EQ(acc.failures[0].op, AlgorithmTypes::PROGRAM);
