@@ -166,3 +166,32 @@ TEST(NandJob, ListSchemes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The streaming controller: the runner hands the image as the host's stream,
+// and the job gives the same reports as the processor-driven one.
+TEST(NandJob, StreamingControllerGivesTheSameReportsAsTheStandardOne) {
+    JobResult r[2];
+    const char* kinds[2] = {"standard", "streaming"};
+    for (int i = 0; i < 2; i++) {
+        std::string out;
+        EXPECT_EQ(RunArgs({"--ops", "program,verify", "--controller", kinds[i], "--fault", "2:program:1/7"}, r[i], out),
+                  1)
+            << out;
+    }
+    ASSERT_EQ(r[0].failures.size(), 1u);
+    ASSERT_EQ(r[1].failures.size(), 1u);
+    EXPECT_EQ(r[1].failures[0].op, r[0].failures[0].op);
+    EXPECT_EQ(r[1].failures[0].dutMask, r[0].failures[0].dutMask);
+    EXPECT_EQ(r[1].failures[0].dutMask, 0x2);
+    EXPECT_EQ(r[1].failedDuts, r[0].failedDuts);
+    // The streamed program never moved page data through the processor.
+    for (const JobOpResult& o : r[1].ops) {
+        if (o.op == "program") {
+            EXPECT_LT(o.busAccesses, (u64)r[1].imageBlocks * 64 * 200);
+        }
+    }
+}
+
+}  // namespace
