@@ -14,14 +14,8 @@ BB_SCHEME_REGISTRATION(26, "Qualcomm Multiple Partition style", "..\\BBMgr_Qualc
 using namespace PartitionCore;
 
 BBMgr_QualcommMPF::BBMgr_QualcommMPF(BB_SCHEME_CTOR_ARGS)
-    : BBMgr_Qualcomm(BB_SCHEME_CTOR_PASS), m_bb_mark_array(nullptr) {
-    for (u32 j = 0; j < NUM_PARTITIONS; ++j) {
-        m_part_start[j] = m_part_end[j] = m_part_len[j] = PART_UNUSED;
-        m_part_size[j] = 0;
-        m_part_gap[j] = 0;
-        m_part_len_name[j] = m_part_start_name[j] = m_part_end_name[j] = nullptr;
-        for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) m_part_bad_cnt[d][j] = 0;
-    }
+    : QmpMapScheme(BB_SCHEME_CTOR_PASS, kFile, "Not enough blocks in partition %d on SKT %d \n") {
+    for (u32 j = 0; j < NUM_PARTITIONS; ++j) m_part_gap[j] = 0;
 }
 
 BadBlockMgr* BBMgr_QualcommMPF::Construct(BB_SCHEME_PARAMS* params) {
@@ -30,13 +24,6 @@ BadBlockMgr* BBMgr_QualcommMPF::Construct(BB_SCHEME_PARAMS* params) {
 
 BBMgr_QualcommMPF::~BBMgr_QualcommMPF() {
     ramlog_printf("BBMgr_QualcommMPF: dtor\n");
-    m_block_map.Free(m_flash_api_p);
-    if (m_bb_mark_array) m_flash_api_p->HostMemFree(m_bb_mark_array);
-    m_bb_mark_array = nullptr;
-}
-
-PartitionArrays BBMgr_QualcommMPF::Partitions() {
-    return PartitionArrays{m_part_start, m_part_end, m_part_len, m_part_size, NUM_PARTITIONS};
 }
 
 u32 BBMgr_QualcommMPF::MarkArrayCodes() const {
@@ -47,13 +34,8 @@ u32 BBMgr_QualcommMPF::MarkArrayCodes() const {
 
 void BBMgr_QualcommMPF::Initialize() {
     BadBlockMgr::Initialize();
-    for (u32 j = 0; j < NUM_PARTITIONS; ++j) {
-        m_part_start_name[j] = QmpOptionName(PART_FIELD_START, j + 1);
-        m_part_end_name[j] = QmpOptionName(PART_FIELD_END, j + 1);
-        m_part_len_name[j] = QmpOptionName(PART_FIELD_LENGTH, j + 1);
-    }
+    ReadQmpOptions();
     const PartitionArrays parts = Partitions();
-    ReadQmpPartitions(*this, parts, kFile);
     // The gap arithmetic below needs ascending, disjoint partitions whose
     // data lies inside them and inside the device.
     CheckPartitionLayout(m_flash_api_p, parts, m_dev_blocks, kFile);
@@ -68,33 +50,4 @@ void BBMgr_QualcommMPF::Initialize() {
     m_bb_mark_array = NewMarkArray(m_flash_api_p, codes, kFile);
     ApplyPartitionMarks(m_flash_api_p, m_bb_mark_array, codes, m_dev_word_size, m_page_size,
                         m_spare_sz_words, ReadMarkOptions(m_flash_api_p), kFile);
-}
-
-void BBMgr_QualcommMPF::BlockNumTranslate(u32 logical, u32* physical) {
-    m_block_map.Translate(m_flash_api_p, logical, physical, m_dev_blocks, kFile);
-}
-
-void BBMgr_QualcommMPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
-                                    ImagePageInfo& info) {
-    BadBlockMgr::PageDataGet(block, page, mode, data, info);
-    DropUnmappedDuts(m_block_map, block, m_dev_blocks, mode, data);
-}
-
-void BBMgr_QualcommMPF::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& info) {
-    if (m_block_map.Unmapped(ReadDut(), block, m_dev_blocks)) {
-        data = nullptr;
-        return;
-    }
-    BadBlockMgr::PageDataGetRead(block, page, data, info);
-}
-
-bool BBMgr_QualcommMPF::BadBlocksReadNotify() {
-    const bool stop = BadBlockMgr::BadBlocksReadNotify();
-    if (!stop) MapBlocks();
-    return stop;
-}
-
-void BBMgr_QualcommMPF::MapBlocks() {
-    MapPartitions(*this, m_block_map, Partitions(), &m_part_bad_cnt[0][0], NUM_PARTITIONS,
-                  "Not enough blocks in partition %d on SKT %d \n", kFile);
 }
