@@ -272,6 +272,36 @@ TEST_F(AccelTest, DeviceAddressWordsCarryEachSocketsRow) {
     EXPECT_EQ(addr[4], 0u);
 }
 
+TEST_F(AccelTest, TwoDiesThroughTheirOwnChipEnables) {
+    static NandDieInfo dies[2] = {{0xBC, 8, 0, 7, {0, 0, 0, 0}}, {0xBC, 4, 8, 15, {0, 0, 0, 0}}};
+    TestDevice d = TestDevices::X16(16);
+    d.parms.DieModeFlags |= 1u << 8;  // two dies
+    StdNandParamsPins params = d.params;
+    Boot(d, 0, false, SimFpgaVariant::Accelerated);
+    BrennAlgorithm::AlgorithmDestruct(host_part);
+    alg = StdNand::CreateObj(&dev.parms, dev.pins, dev.sectors.data(), &params, nullptr, dies, 0, 0, 0, 0, 0, false);
+    ASSERT_NE(alg, nullptr);
+    host_part = static_cast<BrennAlgorithm*>(static_cast<FlashAlg*>(alg));
+    host_part->ProgApiPtrSet(&host());
+    host().SetOption("Check BB Marker In DataFile", 0);
+    std::vector<u8> image = MakeImage(12);
+    Dut(2).AddReadBitError(9, 30, 2, 0x0F0F);
+    RunJob(image);
+    EXPECT_EQ(programResult, 0);
+    EXPECT_EQ(verifyResult, 0);
+    ASSERT_EQ(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].op, AlgorithmTypes::VERIFY);
+    EXPECT_EQ(host().failures[0].dutMask, 0x4);
+    EXPECT_EQ(host().failures[0].address, (9u << 12) | 30);
+    for (int k = 0; k < 4; k++)
+        for (u32 b : {0u, 7u, 8u, 11u}) EXPECT_EQ(Dut(k).Page(b, 17), ImagePage(image, b, 17)) << k << " " << b;
+    bool ce4 = false;
+    for (const auto& c : host().calls)
+        if (c.name == "PinLevelSet" && !c.args.empty() && c.args[0] == 4) ce4 = true;
+    EXPECT_TRUE(ce4);
+    EXPECT_EQ(alg->m_ParkedDutMask, 0u);
+}
+
 // ---- blank check on the engine ----
 
 class AccelBlankTest : public AccelTest {
