@@ -98,6 +98,7 @@ int StdNand::SmCollectProgram() {
             SetStatusCompare();
             CmdCycle(0x70);
             progFail |= (u8)(ReadGang() & 0x0F);
+            WriteCompareMask(m_DataCompMask);
             api->SM_SetSwitchMask(2, 1);
         }
     }
@@ -261,6 +262,9 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 b, u32* dieBlocks) {
                     result = PollProgStatus(b, p);
                 }
                 api->SM_SetSwitchMask(2, 1);
+                // The status polls used the compare mask; the engine's
+                // interleaved compare needs the data mask back.
+                WriteCompareMask(m_DataCompMask);
             }
             second = !second;
             if (mask != 0x0F) {
@@ -389,6 +393,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 b, u32* dieBlocks) {
                     result = ALG_RES_FAILED;
                 else
                     result = PageVerifySet(b, p, data, units);
+                WriteCompareMask(m_DataCompMask);
                 api->SM_SetSwitchMask(2, 1);
             }
             second = !second;
