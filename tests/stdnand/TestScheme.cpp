@@ -47,6 +47,7 @@ public:
         if (g_cfg.perDutOnlyPage >= 0 && page != (u32)g_cfg.perDutOnlyPage) return;
         // Per-DUT copies of the image page, or the scheme's own page per DUT.
         mode = DATA_MODE_PER_DUT;
+        u8* const image = data[0];
         for (int k = 0; k < 4; k++) {
             if (g_cfg.perDutOwnData) {
                 m_pages[k].resize(m_page_sz_bytes);
@@ -54,9 +55,28 @@ public:
                 // Built in place: the first socket's page over the slice's page.
                 if (k == 0) std::memcpy(data[0], m_pages[0].data(), m_page_sz_bytes);
             } else {
-                m_pages[k].assign(data[0], data[0] + m_page_sz_bytes);
+                m_pages[k].assign(image, image + m_page_sz_bytes);
             }
             data[k] = (k == g_cfg.nullDut) ? nullptr : m_pages[k].data();
+        }
+    }
+
+    int GetBlocksToMarkBad(int* count, u32** blocks, u8* page, int* pages) override {
+        if (g_cfg.markBadResult == 2) return 2;
+        for (int k = 0; k < 4; k++) {
+            m_markBad[k] = g_cfg.markBad[k];
+            count[k] = (int)m_markBad[k].size();
+            blocks[k] = m_markBad[k].empty() ? nullptr : m_markBad[k].data();
+        }
+        std::memset(page, g_cfg.markFill, m_page_sz_bytes);
+        *pages = g_cfg.markPages;
+        return g_cfg.markBadResult;
+    }
+    void CleanUpGetBlocksToMarkBad(int* count, u32** blocks) override {
+        for (int k = 0; k < 4; k++) {
+            count[k] = 0;
+            blocks[k] = nullptr;
+            m_markBad[k].clear();
         }
     }
 
@@ -97,6 +117,7 @@ public:
 
 private:
     std::vector<u8> m_pages[4];
+    std::vector<u32> m_markBad[4];
 };
 
 }  // namespace

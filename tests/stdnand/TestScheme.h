@@ -32,6 +32,12 @@ struct TestSchemeConfig {
     bool disturbBlankCheck = false;        // BBMDisturbBlankCheck
     // Pre-program list: logical block and the physical block on every DUT.
     std::vector<std::pair<u32, u32>> preProg;
+    // Blocks the scheme asks to be marked bad (GetBlocksToMarkBad): its
+    // answer, the blocks per DUT, the pages to write and their fill byte.
+    int markBadResult = 2;
+    std::vector<u32> markBad[4];
+    int markPages = 0;
+    u8 markFill = 0xFF;
     // Recorded by the scheme.
     std::vector<std::vector<u16>> tableRead[4];  // pages read in style 2, per DUT
     std::map<int, std::vector<u16>> checkResults;  // block -> per-word results (style 1)

@@ -78,8 +78,11 @@ TEST_F(PowerTest, IdCheckWithExtraIds) {
     // With the host saying stop the check answers false.
     host().failures.clear();
     host().SetDutFailAnswer(0);
+    const u64 resets = Dut(0).counters.resets;
     EXPECT_FALSE(IDCheck());
     EXPECT_EQ(host().failures.size(), 1u);
+    // The early way out still resets the devices (none is left in ID mode).
+    EXPECT_GT(Dut(0).counters.resets, resets);
 }
 
 TEST_F(PowerTest, IdCheckPassesOnGoodDevices) {
@@ -108,6 +111,55 @@ TEST_F(PowerTest, PowerDownReportsAChangedBadBlockTable) {
     EXPECT_EQ(host().supplies[0], 0);
     EXPECT_EQ(host().supplies[1], 0);
     EXPECT_EQ(host().supplies[2], 0);
+}
+
+TEST_F(PowerTest, SchemeMarkListEntersTheTablesAndIsWrittenOnlyWhenAsked) {
+    std::vector<u8> image = MakeImage(5);
+    const std::vector<u8> zeros(PageBytes(), 0);
+    // Answer 0: the listed blocks join the power-up table (the skip passes
+    // them by), the first program writes the scheme's mark pages into them
+    // but not where the DUT already found the block bad, and the power-down
+    // finds nothing inconsistent.
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    Dut(3).PlaceBadBlockMark(3);
+    TestScheme().markBadResult = 0;
+    TestScheme().markBad[1] = {2};
+    TestScheme().markBad[3] = {3};
+    TestScheme().markPages = 2;
+    TestScheme().markFill = 0x00;
+    RunJob(image, false);
+    EXPECT_EQ(programResult, 0);
+    EXPECT_EQ(verifyResult, 0);
+    EXPECT_EQ(alg->m_PrimaryBadBlockInfo_p[2], 0x2);
+    EXPECT_EQ(alg->m_PrimaryBadBlockInfo_p[3], 0x8);
+    EXPECT_EQ(Dut(1).Page(2, 0), zeros);
+    EXPECT_EQ(Dut(1).Page(2, 1), zeros);
+    EXPECT_TRUE(Dut(1).PageErased(2, 2));
+    EXPECT_EQ(Dut(1).Page(3, 0), ImagePage(image, 2, 0));
+    EXPECT_EQ(Dut(3).Page(3, 0)[0], 0xFF);  // the factory mark only, no mark page
+    EXPECT_EQ(Dut(3).Page(4, 0), ImagePage(image, 3, 0));
+    EXPECT_EQ(Dut(0).Page(2, 0), ImagePage(image, 2, 0));
+    PowerDown();
+    EXPECT_TRUE(host().failures.empty());
+    for (const auto& line : host().eventLog) EXPECT_EQ(line.find("Inconsistent"), std::string::npos) << line;
+
+    // Answer 1: the blocks join the tables but nothing is written, and the
+    // power-down does not report them as changed.
+    TearDown();
+    TestScheme() = TestSchemeConfig();
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().markBadResult = 1;
+    TestScheme().markBad[1] = {2};
+    TestScheme().markPages = 2;
+    TestScheme().markFill = 0x00;
+    RunJob(image, false);
+    EXPECT_EQ(programResult, 0);
+    EXPECT_EQ(alg->m_PrimaryBadBlockInfo_p[2], 0x2);
+    EXPECT_TRUE(Dut(1).PageErased(2, 0));
+    EXPECT_EQ(Dut(1).Page(3, 0), ImagePage(image, 2, 0));
+    PowerDown();
+    EXPECT_TRUE(host().failures.empty());
+    for (const auto& line : host().eventLog) EXPECT_EQ(line.find("Inconsistent"), std::string::npos) << line;
 }
 
 TEST_F(PowerTest, PowerUpSuppliesAndNotifications) {
