@@ -213,6 +213,21 @@ TEST_F(PathTest, EraseKeepsFactoryMarksUnderSkipAndNotUnderNone) {
     }
 }
 
+TEST_F(PathTest, SchemeOptionChangedAfterTheFirstSetUpKeepsTheSchemeAndTheMarks) {
+    Boot(TestDevices::X16(16), 1);
+    Dut(1).PlaceBadBlockMark(6);
+    std::vector<u8> image = MakeImage(2);
+    host().SetImage(image);
+    Initialize();
+    BadBlockMgr* scheme = alg->m_bb_mgr_p;
+    host().SetOption("Bad block handling type", 0);
+    Initialize();
+    PowerUp();
+    EXPECT_EQ(alg->m_bb_mgr_p, scheme);
+    EXPECT_EQ(Erase(), 0);
+    EXPECT_FALSE(Dut(1).PageErased(6, 0));  // a full erase would wipe the mark
+}
+
 TEST_F(PathTest, EraseFailureAndSelection) {
     Boot(TestDevices::X16(16), 1);
     Dut(3).FailEraseBlock(2);
@@ -260,9 +275,26 @@ TEST_F(PathTest, ParkedSocketsAreResumedWhenABlockEndsOnAnError) {
     EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
     EXPECT_EQ(alg->m_ParkedDutMask, 0u);
     EXPECT_EQ(host().SocketStateGet(3), SKT_STATE_ACTIVE);
-    // The per-socket text names the socket of the failing buffer.
+    // Without a special mark array the plain text names block and page.
     const auto& l = host().eventLog;
     EXPECT_NE(std::find(l.begin(), l.end(), "Datafile has invalid bad block mark: blk=0, page=1\n"), l.end());
+}
+
+TEST_F(PathTest, PerSocketImageMarkNamesTheSocketOfTheFailingBuffer) {
+    static u16 wholeWord[] = {2, 15};  // spare word 0 must be erased
+    Boot(TestDevices::X16(16), kTestSchemeId);
+    TestScheme().perDut = true;
+    TestScheme().nullDut = 0;  // DUT 1 has no buffer: DUT 2 (socket 3) is the first checked
+    TestScheme().hasSpecialMark = true;
+    TestScheme().specialMark = wholeWord;
+    std::vector<u8> image = MakeImage(2);
+    image[(size_t)1 * PageBytes() + 2048] = 0x00;  // block 0 page 1 carries a mark
+    PowerOn(image);
+    ImagePageInfo info = Slice(image, 0, 2);
+    HostError e = Raised([&] { Program(info); });
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
+    EXPECT_EQ(e.msg, "Datafile has invalid bad block mark: blk=0, page=1 skt=3 BBmark != NULL i =  0\n");
+    EXPECT_EQ(alg->m_ParkedDutMask, 0u);
 }
 
 }  // namespace
@@ -307,11 +339,34 @@ TEST_F(FlagTest, StatusAfterEachProgramReportsThePageItself) {
 }
 
 TEST_F(FlagTest, HostMemoryShortIsAClearError) {
-    Boot(TestDevices::X16(16), 1);
-    host().FailHostMemAfter(3);  // the two bad-block tables, then the mark page
-    HostError e = Raised([&] { Initialize(); });
-    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
-    EXPECT_EQ(e.msg, "No enough memory m_pMarkPageData");
+    // Host memory is taken for the two bad-block tables, then the mark page,
+    // then (when asked for) the pre-program flags or the Fill00 page.
+    const struct {
+        const char* what;
+        u64 failingAlloc;
+        const char* msg;
+    } cases[] = {{"mark page", 3, "No enough memory m_pMarkPageData"},
+                 {"pre-program flags", 4, "No enough memory m_pPreProgFlags"},
+                 {"Fill00 page", 4, "No enough memory for Fill00 page"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestScheme() = TestSchemeConfig();
+        Boot(TestDevices::X16(16), kTestSchemeId);
+        const std::string what = c.what;
+        if (what == "pre-program flags") TestScheme().preProg = {{1, 1}};
+        if (what == "Fill00 page") {
+            host().SetOption("Fill00 to Initial BB", 1);
+            Dut(1).PlaceBadBlockMark(6);
+        }
+        host().FailHostMemAfter(c.failingAlloc);
+        HostError e = Raised([&] {
+            Initialize();
+            PowerUp();
+        });
+        EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
+        EXPECT_EQ(e.msg, c.msg);
+        TearDown();
+    }
 }
 
 }  // namespace

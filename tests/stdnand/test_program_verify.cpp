@@ -1,5 +1,6 @@
 // Program, verify and read end to end on four sockets with different
 // factory bad blocks, under the schemes "None" and "Skip Bad Blocks".
+#include <algorithm>
 #include <cstring>
 
 #include "tests/stdnand/StdNandFixture.h"
@@ -231,9 +232,13 @@ TEST_F(ProgramTest, AbortThroughThePollLeavesNothingHalfReported) {
         for (u32 p = 0; p < 64; p++) EXPECT_EQ(Dut(k).Page(2, p), ImagePage(image, 2, p));
         EXPECT_TRUE(Dut(k).PageErased(3, 0));
     }
-    // The power-down skips the re-check and still powers off.
+    // The power-down skips the re-check (a mark that appeared meanwhile is
+    // not reported) and still powers off.
+    Dut(3).PlaceBadBlockMark(6);
     PowerDown();
     EXPECT_TRUE(host().failures.empty());
+    const auto& l = host().eventLog;
+    EXPECT_EQ(std::find(l.begin(), l.end(), "Inconsistent Bad Block Info: Block 6 was 0x0, now it's 0x8\n"), l.end());
     EXPECT_EQ(host().supplies[0], 0);
 }
 
