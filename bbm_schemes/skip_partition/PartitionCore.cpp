@@ -349,6 +349,16 @@ void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTab
     }
 }
 
+bool FailShortPartition(FlashProgAPI* host, const PartitionArrays& p, u32 j, u32 d, u32 cnt,
+                        const char* shortage_fmt) {
+    if (cnt <= p.size[j] - p.len[j]) return false;
+    char text[200];
+    std::snprintf(text, sizeof text, shortage_fmt, (int)j, (int)BadBlockMgr::SocketNumChange(d + 1));
+    host->EvtLogPost(text);
+    host->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1);
+    return true;
+}
+
 void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays& p,
                    u32* bad_cnt, u32 bad_cnt_stride, const char* shortage_fmt,
                    const char* file, PartitionMapFn mapper, void* ctx) {
@@ -367,13 +377,7 @@ void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays&
             u32 start = p.start[j], end = p.end[j];
             u32 cnt = CountListedIn(list, listed, start, end);
             bad_cnt[d * bad_cnt_stride + j] = cnt;
-            if (cnt > p.size[j] - p.len[j]) {
-                char text[96];
-                std::snprintf(text, sizeof text, shortage_fmt, (int)j,
-                              (int)BadBlockMgr::SocketNumChange(d + 1));
-                host->EvtLogPost(text);
-                host->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1);
-            }
+            FailShortPartition(host, p, j, d, cnt, shortage_fmt);
             if (end >= dev) ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: endPart<m_dev_blocks");
             if ((s32)start < 0) ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: logBlock>=0");
             if (mapper)

@@ -190,12 +190,17 @@ void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTab
 typedef void (*PartitionMapFn)(u32* map, u32 j, u32 start, u32 end,
                                const BadBlockMgr::BadBlkTable* list, u32 listed, void* ctx);
 
+// When partition j holds more of DUT d's listed bad blocks (cnt) than it
+// spares (size - length): posts shortage_fmt (formatted with the zero-based
+// partition index and the DUT's socket number) and fails the DUT (DutFail
+// READ, its bit, 0, 1; the answer is not used). True when it did.
+bool FailShortPartition(FlashProgAPI* host, const PartitionArrays& p, u32 j, u32 d, u32 cnt,
+                        const char* shortage_fmt);
+
 // MapBlocks for every DUT (active or not) over the used partitions:
 // fills the map with MAP_UNMAPPED, counts each partition's listed bad blocks
-// into bad_cnt[d * bad_cnt_stride + j]; a count above size - length posts
-// shortage_fmt (formatted with the zero-based partition index and the
-// DUT's socket number) and fails the DUT (DutFail READ, its bit, 0, 1;
-// the answer is not used); an end not below the device is class 32
+// into bad_cnt[d * bad_cnt_stride + j] and checks it (FailShortPartition);
+// an end not below the device is class 32
 // "assert failed: endPart<m_dev_blocks" and a negative start class 32
 // "assert failed: logBlock>=0" (through ExcErrorMsg with file); then the
 // partition is mapped by `mapper` (null: SkipMapPartition).

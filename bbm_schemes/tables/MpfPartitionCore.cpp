@@ -188,9 +188,8 @@ void BBMgr_MPF_Core::MapBlocks() {
 }
 
 void BBMgr_MPF_Core::CheckPartitionBlocks(int dut, u32 p) {
-    if (m_PartBadCnt[dut][p] <= m_PartSize[p] - m_PartLength[p]) return;
-    Post(m_Texts->notEnough, (int)p, (int)SocketNumChange(dut + 1));
-    m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << dut), 0, 1);
+    PartitionCore::FailShortPartition(m_flash_api_p, Parts(), p, (u32)dut, m_PartBadCnt[dut][p],
+                                      m_Texts->notEnough);
 }
 
 void BBMgr_MPF_Core::MapDataPartition(int dut, u32 p) {
