@@ -210,6 +210,7 @@ TEST_F(ProgramTest, ReadBringsBackWhatWasProgrammed) {
     std::vector<u8> back(image.size(), 0);
     ImagePageInfo ri = Slice(back, 0, 4);
     host().SetCurrentOp(13);
+    host().SetBlockEnabled(BLK_LIST_PROGRAM, 3, false);  // the read takes no block selection
     EXPECT_EQ(Read(ri), 0);
     // The read socket is DUT 1, whose logical block 1 is physical block 2.
     EXPECT_TRUE(back == image);
