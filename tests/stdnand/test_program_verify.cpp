@@ -126,14 +126,15 @@ TEST_F(ProgramTest, StopAnswerEndsTheProgramWithFailure) {
 
 TEST_F(ProgramTest, VerifyMismatchIsReportedOncePerFailingPage) {
     Boot(TestDevices::X16(16), 1);
+    Dut(2).PlaceBadBlockMark(1);  // DUT 3 holds logical block 1 in physical block 2
     std::vector<u8> image = MakeImage(3);
     host().SetImage(image);
     Initialize();
     PowerUp();
     ImagePageInfo info = Slice(image, 0, 3);
     ASSERT_EQ(Program(info), 0);
-    Dut(2).AddReadBitError(1, 7, 10, 0x0100);
-    Dut(2).AddReadBitError(1, 7, 500, 0x0003);
+    Dut(2).AddReadBitError(2, 7, 10, 0x0100);
+    Dut(2).AddReadBitError(2, 7, 500, 0x0003);
     Dut(0).AddReadBitError(2, 0, 3, 0x8000);
     host().SetCurrentOp(10);
     EXPECT_EQ(Verify(info), 0);
@@ -142,7 +143,7 @@ TEST_F(ProgramTest, VerifyMismatchIsReportedOncePerFailingPage) {
     const u32 n = 1056;
     EXPECT_EQ(host().failures[0].op, AlgorithmTypes::VERIFY);
     EXPECT_EQ(host().failures[0].dutMask, 0x4);
-    EXPECT_EQ(host().failures[0].address, (1u << 12) | 7);
+    EXPECT_EQ(host().failures[0].address, (1u << 12) | 7);  // the logical block
     // The word read back from the compare port: the page's last unit.
     EXPECT_EQ(host().failures[0].expected, GetBE16(&last1[2 * (n - 1)]));
     EXPECT_EQ(host().failures[1].dutMask, 0x1);
