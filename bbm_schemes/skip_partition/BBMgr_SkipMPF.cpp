@@ -41,7 +41,6 @@ void BBMgr_SkipMPF::Initialize() {
 
     // The mark options are read once per scheme object.
     if (m_bb_mark_array) return;
-    m_bb_mark_array = NewMarkArray(m_flash_api_p, MARK_CODES, kFile);
-    ApplyPartitionMarks(m_flash_api_p, m_bb_mark_array, MARK_CODES, m_dev_word_size, m_page_size,
-                        m_spare_sz_words, ReadMarkOptions(m_flash_api_p), kFile);
+    BuildPartitionMarks(m_flash_api_p, m_bb_mark_array, MARK_CODES, m_dev_word_size, m_page_size,
+                        m_spare_sz_words, kFile);
 }

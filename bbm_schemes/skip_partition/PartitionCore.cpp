@@ -414,8 +414,9 @@ void SetMarkCode(u16* array, u32 codes, u32 index, u16 code) {
 }
 
 const MarkRules kPartitionMarkRules = {"device data width specified niether 16 nor 8!?", nullptr,
-                                       false};
+                                       nullptr, false, false};
 
+namespace {
 void CheckMarkOffset(FlashProgAPI* host, u32 codes, u32 spare_units, const MarkOptions& opt,
                      const char* offset_text, const char* file) {
     if (!opt.valid) return;
@@ -430,12 +431,14 @@ void CheckMarkOffset(FlashProgAPI* host, u32 codes, u32 spare_units, const MarkO
     }
     Fatal(host, ERR_ALGO_FAIL, __LINE__, file, offset_text);
 }
+}  // namespace
 
 void ApplyPartitionMarks(FlashProgAPI* host, u16* array, u32 codes, u32 word_size,
                          u32 page_size, u32 spare_units, const MarkOptions& opt,
                          const char* file, const MarkRules& rules) {
+    if (rules.offset_first) CheckMarkOffset(host, codes, spare_units, opt, rules.offset_text, file);
     if (word_size != 1 && word_size != 2) Fatal(host, ERR_ALGO_FAIL, __LINE__, file, rules.width_text);
-    CheckMarkOffset(host, codes, spare_units, opt, rules.offset_text, file);
+    if (!rules.offset_first) CheckMarkOffset(host, codes, spare_units, opt, rules.offset_text, file);
     if (word_size == 1) {
         const bool small = page_size == 512;
         if (!(small && rules.byte_small_unit5_only)) SetMarkCode(array, codes, 0, 3);
@@ -453,6 +456,14 @@ void ApplyPartitionMarks(FlashProgAPI* host, u16* array, u32 codes, u32 word_siz
     SetMarkCode(array, codes, opt.offset, code);
     SetMarkCode(array, codes, 0, code);
     if (small) SetMarkCode(array, codes, 5, code);
+}
+
+void BuildPartitionMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_size,
+                         u32 page_size, u32 spare_units, const char* file,
+                         const MarkRules& rules) {
+    array = NewMarkArray(host, codes, file, rules.no_memory);
+    ApplyPartitionMarks(host, array, codes, word_size, page_size, spare_units,
+                        ReadMarkOptions(host), file, rules);
 }
 
 }  // namespace PartitionCore

@@ -230,18 +230,16 @@ void SetMarkCode(u16* array, u32 codes, u32 index, u16 code);
 struct MarkRules {
     const char* width_text;   // word size neither 1 nor 2
     const char* offset_text;  // offset beyond the array; null: a text naming both
+    const char* no_memory;    // refused allocation; null: NewMarkArray's text
     // 8-bit bus, 512 main bytes: unit 5 alone carries the mark (unit 0 too
     // when false).
     bool byte_small_unit5_only;
+    // The offset is checked before the word size (after it when false).
+    bool offset_first;
 };
 // "device data width specified niether 16 nor 8!?", the offset and the
-// spare area named, units 0 and 5.
+// spare area named, units 0 and 5, the word size checked first.
 extern const MarkRules kPartitionMarkRules;
-
-// Class 553 (rules.offset_text) when "Special BB Mark Valid" is set and
-// the offset lies at or beyond min(the end code's index, spare_units).
-void CheckMarkOffset(FlashProgAPI* host, u32 codes, u32 spare_units, const MarkOptions& opt,
-                     const char* offset_text, const char* file);
 
 // The partition schemes' mark codes: spare unit 0 (and unit 5 on small
 // pages: 512 main words on an 8-bit bus, 256 on a 16-bit bus), and, when
@@ -249,9 +247,17 @@ void CheckMarkOffset(FlashProgAPI* host, u32 codes, u32 spare_units, const MarkO
 // Offset": the low byte (3) on an 8-bit bus; on a 16-bit bus the whole
 // word (1), or with "Bad Block Mark Masks" 1 the low byte (3) and 2 the
 // high byte (5) for all of them. A word size other than 1 or 2 is class
-// 553 (rules.width_text); then the offset is checked (CheckMarkOffset).
+// 553 (rules.width_text); so is, when "Special BB Mark Valid" is set, an
+// offset at or beyond min(the end code's index, spare_units)
+// (rules.offset_text), in the order the rules give.
 void ApplyPartitionMarks(FlashProgAPI* host, u16* array, u32 codes, u32 word_size,
                          u32 page_size, u32 spare_units, const MarkOptions& opt,
                          const char* file, const MarkRules& rules = kPartitionMarkRules);
+// The whole builder: array = NewMarkArray (rules.no_memory), then
+// ReadMarkOptions and ApplyPartitionMarks. The array is the caller's as
+// soon as it exists, so a refused option still leaves it to be freed.
+void BuildPartitionMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_size,
+                         u32 page_size, u32 spare_units, const char* file,
+                         const MarkRules& rules = kPartitionMarkRules);
 
 }  // namespace PartitionCore

@@ -44,21 +44,14 @@ void BBMgr_MPF_MECC::Initialize() {
 }
 
 void BBMgr_MPF_MECC::BuildSpecialBBmark() {
-    // 64 codes; this scheme's texts, and on an 8-bit bus with 512-byte
-    // pages the mark on spare unit 5 alone.
+    // 64 codes; this scheme's texts, on an 8-bit bus with 512-byte pages
+    // the mark on spare unit 5 alone, and the offset (a spare unit inside
+    // the spare area, before the end code) checked before the bus width.
     static const PartitionCore::MarkRules kRules = {
         "device data width specified nither 16 nor 8!?",
-        "Invalid setting for \"Bad Block Marker Offset\"", true};
-    enum { CODES = 64 };
-    m_pSpecialBBmark = PartitionCore::NewMarkArray(m_flash_api_p, CODES, m_File,
-                                                   "Malloc is not successful.");
-    const PartitionCore::MarkOptions opt = PartitionCore::ReadMarkOptions(m_flash_api_p);
-    // The offset names a spare unit: it must lie inside the spare area and
-    // before the end code. It is checked before the bus width.
-    PartitionCore::CheckMarkOffset(m_flash_api_p, CODES, m_spare_sz_words, opt, kRules.offset_text,
-                                   m_File);
-    PartitionCore::ApplyPartitionMarks(m_flash_api_p, m_pSpecialBBmark, CODES, m_dev_word_size,
-                                       m_page_size, m_spare_sz_words, opt, m_File, kRules);
+        "Invalid setting for \"Bad Block Marker Offset\"", "Malloc is not successful.", true, true};
+    PartitionCore::BuildPartitionMarks(m_flash_api_p, m_pSpecialBBmark, 64, m_dev_word_size,
+                                       m_page_size, m_spare_sz_words, m_File, kRules);
 }
 
 void BBMgr_MPF_MECC::ComputeECC_V1(const u8* data, u8* code, u32 offset) {
