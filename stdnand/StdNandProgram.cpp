@@ -158,7 +158,10 @@ int StdNand::GetProgResult(u32 b, u32*, u32 p) {
     const DEVPARMS* d = m_devparms_p;
     SetStatusCompare();
     u16 failing = 0;
-    if ((d->DieModeFlags & 0x4) || !m_nand_api_p->SpeedUpInstalled()) {
+    // The engine's result answers only for a page the engine programmed; a
+    // page the processor programmed (the processor-driven path, the
+    // pre-program pass) is judged by the devices' status on every controller.
+    if ((d->DieModeFlags & 0x4) || !m_nand_api_p->SpeedUpInstalled() || !m_bSmOpOutstanding) {
         if (m_uSdelayBusyPoll) Spin(m_uSdelayBusyPoll * 10);
         CmdCycle(0x70);
         int polls = (int)d->ProgBusyPolls;
@@ -170,6 +173,7 @@ int StdNand::GetProgResult(u32 b, u32*, u32 p) {
             Spin(10);
         }
     } else {
+        m_bSmOpOutstanding = false;
         failing = m_nand_api_p->SM_ProgData_GetResult();
         if (failing == 0) return 0;
     }

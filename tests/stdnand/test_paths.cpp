@@ -461,6 +461,24 @@ TEST_F(SchemeDrivenTest, PreProgrammedBlockIsWrittenFirstAndLeftOutOfTheMainPass
     EXPECT_TRUE(host().BlockEnabled(BLK_LIST_PROGRAM, 2));
 }
 
+// The pre-program pass writes through the processor on every controller, so
+// its program status must come from the devices even where an engine exists.
+TEST_F(SchemeDrivenTest, PreProgramFailureIsReportedOnTheAcceleratedController) {
+    Boot(TestDevices::X16(16), kTestSchemeId, false, SimFpgaVariant::Accelerated);
+    TestScheme().preProg = {{2, 9}};
+    Dut(1).FailProgramPage(9, 3);
+    std::vector<u8> image = MakeImage(4);
+    host().SetImage(image);
+    host().SetDutFailAnswer(0);
+    Initialize();
+    PowerUp();
+    ImagePageInfo info = Slice(image, 0, 4);
+    EXPECT_EQ(Program(info), ALG_RES_PROGRAM_FAIL);
+    ASSERT_FALSE(host().failures.empty());
+    EXPECT_EQ(host().failures[0].op, AlgorithmTypes::PROGRAM);
+    EXPECT_EQ(host().failures[0].dutMask, 0x2);
+}
+
 TEST_F(SchemeDrivenTest, SpecialMarkWalkStopsAtTheEndOfTheSpareArea) {
     static u16 noEnd[64];  // one whole-word mark code, no end code within the spare area
     noEnd[0] = 2;
