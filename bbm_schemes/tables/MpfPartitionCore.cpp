@@ -99,9 +99,12 @@ void BBMgr_MPF_Core::CheckReadPartition(const PartitionCore::PartitionArrays& pa
     // that does not exist.
     if (end >= self->m_dev_blocks)
         self->Fail(ERR_ALGO_FAIL, __LINE__, "Partition End Address exceeds device size.");
-    if (end < start) self->Fail(ERR_ALGO_FAIL, __LINE__, "Partition Start address exceeds end address.");
-    if (parts.size[p] < parts.len[p]) self->Fail(ERR_ALGO_FAIL, __LINE__, self->m_Texts->lengthExceeds);
-    if (p > 0 && start <= parts.end[p - 1]) self->Fail(ERR_ALGO_FAIL, __LINE__, "Partition overlap.");
+    if (end < start)
+        self->Fail(ERR_ALGO_FAIL, __LINE__, "Partition Start address exceeds end address.");
+    if (parts.size[p] < parts.len[p])
+        self->Fail(ERR_ALGO_FAIL, __LINE__, self->m_Texts->lengthExceeds);
+    if (p > 0 && start <= parts.end[p - 1])
+        self->Fail(ERR_ALGO_FAIL, __LINE__, "Partition overlap.");
 }
 
 void BBMgr_MPF_Core::MpfReadPartitions() {
@@ -138,8 +141,8 @@ void BBMgr_MPF_Core::MpfSelectBlocks() {
 }
 
 void BBMgr_MPF_Core::MpfAllocMaps() {
-    m_BlockMap.Allocate(m_flash_api_p, m_dev_blocks, m_File, PartitionCore::PerDutBlockMap::FILL_IDENTITY,
-                        "Malloc is not successful.");
+    m_BlockMap.Allocate(m_flash_api_p, m_dev_blocks, m_File,
+                        PartitionCore::PerDutBlockMap::FILL_IDENTITY, "Malloc is not successful.");
 }
 
 // ---------------------------------------------------------------------------
@@ -175,7 +178,8 @@ void BBMgr_MPF_Core::MapBlocks() {
         const u32 listed = ListedCount(dut);
         for (u32 p = 0; p < m_NumParts; ++p) {
             if (!IsPartitionUsed(p)) continue;
-            m_PartBadCnt[dut][p] = PartitionCore::CountListedIn(list, listed, m_PartStart[p], m_PartEnd[p]);
+            m_PartBadCnt[dut][p] =
+                PartitionCore::CountListedIn(list, listed, m_PartStart[p], m_PartEnd[p]);
             if (active & (1u << dut)) CheckPartitionBlocks(dut, p);
             if (IsDataPartition(p)) {
                 if (m_PartEnd[p] >= m_dev_blocks) ExcErrorMsg(ERR_ASSERT, __LINE__, m_File, m_Texts->assertEnd);
