@@ -139,6 +139,11 @@ TEST_F(PowerTest, SchemeMarkListEntersTheTablesAndIsWrittenOnlyWhenAsked) {
     EXPECT_EQ(Dut(3).Page(3, 0)[0], 0xFF);  // the factory mark only, no mark page
     EXPECT_EQ(Dut(3).Page(4, 0), ImagePage(image, 3, 0));
     EXPECT_EQ(Dut(0).Page(2, 0), ImagePage(image, 2, 0));
+    // A second program after the same power-up writes no mark pages.
+    const u64 before = Dut(1).counters.programs;
+    ImagePageInfo info = Slice(image, 0, 5);
+    EXPECT_EQ(Program(info), 0);
+    EXPECT_EQ(Dut(1).counters.programs - before, 5u * 64);
     PowerDown();
     EXPECT_TRUE(host().failures.empty());
     for (const auto& line : host().eventLog) EXPECT_EQ(line.find("Inconsistent"), std::string::npos) << line;
