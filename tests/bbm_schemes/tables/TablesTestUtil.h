@@ -15,23 +15,9 @@
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
-
-// Runs stmt, which must raise the host's error report with this class and
-// message.
-#define EXPECT_TABLES_ERROR(stmt, cls, msg_)                       \
-    do {                                                           \
-        bool raised_ = false;                                      \
-        try {                                                      \
-            stmt;                                                  \
-        } catch (const HostError& e_) {                            \
-            raised_ = true;                                        \
-            EXPECT_EQ((u32)(cls), e_.errClass);                    \
-            EXPECT_EQ(std::string(msg_), e_.msg);                  \
-        }                                                          \
-        EXPECT_TRUE(raised_) << "no error report from " #stmt;     \
-    } while (0)
 
 // Test names and failure texts show the geometry by its name.
 inline void PrintTo(const SchemeGeometry& g, std::ostream* os) { *os << g.name; }

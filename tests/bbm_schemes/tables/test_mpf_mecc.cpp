@@ -343,7 +343,7 @@ TEST_F(MpfMeccX16, TableThatDoesNotFitThePageIsRefused) {
         SCOPED_TRACE(g.name);
         SetPartitions(host, {{0, 99, 90}, {100, g.dev_blocks - 1, 4}});
         SchemeFixture fx(host, g);
-        EXPECT_TABLES_ERROR(fx.Build(kId), ERR_ALGO_FAIL, msg);
+        EXPECT_HOST_ERROR(fx.Build(kId), ERR_ALGO_FAIL, msg);
         host.SetOption("BBT Enabled", 1);  // no table: accepted
         EXPECT_NO_THROW(fx.Build(kId));
         host.ClearOption("BBT Enabled");
@@ -390,7 +390,7 @@ TEST_F(MpfMeccX16, PartitionOptionErrors) {
         SetPartitions(host, r.parts);
         SchemeFixture fx(host, SchemeGeometries::X16(r.blocks, r.blocks, 6));
         if (r.msg) {
-            EXPECT_TABLES_ERROR(fx.Build(kId), ERR_ALGO_FAIL, r.msg);
+            EXPECT_HOST_ERROR(fx.Build(kId), ERR_ALGO_FAIL, r.msg);
         } else {
             ASSERT_NO_THROW(fx.Build(kId));
             EXPECT_FALSE(fx.PowerUp({{{}, {}, {}, {}}}));
@@ -402,7 +402,7 @@ TEST_F(MpfMeccX16, PartitionOptionErrors) {
     SetPartitions(host, kParts);
     host.ClearOption("QMP Partition 3 Length");
     SchemeFixture fx(host, SchemeGeometries::X16(D, D, 6));
-    EXPECT_TABLES_ERROR(fx.Build(kId), ERR_ALGO_FAIL, "Missing parameter: QMP Partition 3 Length");
+    EXPECT_HOST_ERROR(fx.Build(kId), ERR_ALGO_FAIL, "Missing parameter: QMP Partition 3 Length");
     // With no table wanted, no partition at all is accepted: nothing is
     // selected.
     SetPartitions(host, {});
@@ -503,7 +503,7 @@ TEST_F(MpfMeccX16, InterfaceAnswers) {
     EXPECT_EQ((int)(D - 1), s->GetPreProgBlock(0, phys));
     EXPECT_EQ(31u, phys[0]);
     EXPECT_EQ(30u, phys[1]);
-    EXPECT_TABLES_ERROR(s->BlockNumTranslate(D, phys), ERR_ALGO_UNSUPPORTED,
+    EXPECT_HOST_ERROR(s->BlockNumTranslate(D, phys), ERR_ALGO_UNSUPPORTED,
                         "Wrong Block # Passed In");
     EXPECT_TRUE(std::any_of(host.eventLog.begin(), host.eventLog.end(), [](const std::string& l) {
         const std::string tail = "    Bbt-P?:0 dbg:1";
@@ -528,7 +528,7 @@ TEST_F(MpfMeccX16, HostMemoryIsGivenBackAndRefusalsReported) {
         SchemeFixture fx(host, SchemeGeometries::X16(D, D, 6));
         // The n-th allocation of the scheme's set-up is refused.
         host.FailHostMemAfter(host.CallCount("HostMemAlloc") + n);
-        EXPECT_TABLES_ERROR(fx.Build(kId), ERR_ALGO_FAIL, "Malloc is not successful.");
+        EXPECT_HOST_ERROR(fx.Build(kId), ERR_ALGO_FAIL, "Malloc is not successful.");
         EXPECT_EQ(0u, host.HostMemOutstanding());
     }
     host.FailHostMemAfter(0);
@@ -573,7 +573,7 @@ TEST_F(MpfMeccX16, SpecialBadBlockMarkArray) {
     host.SetOption("Special BB Mark Valid", 1);
     host.SetOption("Bad Block Marker Offset", 63);
     SchemeFixture fx(host, SchemeGeometries::Large8(D, D, 6));
-    EXPECT_TABLES_ERROR(fx.Build(kId), ERR_ALGO_FAIL,
+    EXPECT_HOST_ERROR(fx.Build(kId), ERR_ALGO_FAIL,
                         "Invalid setting for \"Bad Block Marker Offset\"");
 }
 

@@ -124,15 +124,15 @@ TEST_F(FileSystemStyle, InitializeTextsAndChecks) {
         EXPECT_TRUE(Logged(host, "Max user data size = 3784704 bytes"));
     }
     SchemeFixture big(host, SchemeGeometries::Large8(32, 33, 4));
-    EXPECT_RELOC_ERROR(big.Build(kFs), ERR_ALGO_FAIL, "Image blks exceed device blks");
+    EXPECT_HOST_ERROR(big.Build(kFs), ERR_ALGO_FAIL, "Image blks exceed device blks");
     host.SetParam(18, "3784705");
     SchemeFixture user(host, SchemeGeometries::Large8(32, 24, 4));
-    EXPECT_RELOC_ERROR(user.Build(kFs), 41,
+    EXPECT_HOST_ERROR(user.Build(kFs), 41,
                        "User data image size exceeds maximum available size (3784705 bytes provided, 3784704 bytes max)");
 }
 
 TEST_F(FileSystemStyle, HostMemoryRefused) {
     host.FailHostMemAfter(1);
     SchemeFixture mem(host, SchemeGeometries::Large8(32, 24, 4));
-    EXPECT_RELOC_ERROR(mem.Build(kFs), ERR_ALGO_FAIL, "Allocation of FS map Failed.");
+    EXPECT_HOST_ERROR(mem.Build(kFs), ERR_ALGO_FAIL, "Allocation of FS map Failed.");
 }

@@ -243,7 +243,7 @@ TEST_F(MixedStyle, ReverseSkip) {
     EXPECT_EQ((std::vector<u32>{28, 30, 30, 30}), std::vector<u32>(phys, phys + 4));
     f.scheme()->BlockNumTranslate(24, phys);
     EXPECT_EQ((std::vector<u32>{22, 24, 24, 23}), std::vector<u32>(phys, phys + 4));
-    EXPECT_RELOC_ERROR(f.scheme()->BlockNumTranslate(20, phys), ERR_OUT_OF_RANGE, nullptr);
+    EXPECT_HOST_ERROR(f.scheme()->BlockNumTranslate(20, phys), ERR_OUT_OF_RANGE, nullptr);
 }
 
 // Attribute: style in bits 0-6, no padding in bit 7, limit in bits 16-31.
@@ -283,7 +283,7 @@ TEST_F(MixedStyle, AttributeNoPaddingAndLimits) {
 TEST_F(MixedStyle, PartitionEndMustLieInsideTheDevice) {
     SetParts(host, {{0, 32, 32, 1}});
     SchemeFixture f(host, SchemeGeometries::Large8(32, 32, 4));
-    EXPECT_RELOC_ERROR(f.Build(kId), ERR_ALGO_FAIL, "Partition End Address exceeds device size.");
+    EXPECT_HOST_ERROR(f.Build(kId), ERR_ALGO_FAIL, "Partition End Address exceeds device size.");
     SetParts(host, {{0, 31, 32, 1}});
     SchemeFixture g(host, SchemeGeometries::Large8(32, 32, 4));
     EXPECT_NE(nullptr, g.Build(kId));
@@ -323,6 +323,6 @@ TEST_F(MixedStyle, Block0OutsideThePartitionsIsNotExchanged) {
     EXPECT_EQ("Bbt0", DecodeMixed(sockets[1].pages.at({31, 0}).data, false, 0, 2048, 32).signature);
     EXPECT_EQ(0u, sockets[1].pages.count({0, 1}));
     u32 phys[4];
-    EXPECT_RELOC_ERROR(f.scheme()->BlockNumTranslate(0, phys), ERR_OUT_OF_RANGE, nullptr);
-    EXPECT_RELOC_ERROR(Deliver(f, 0, 0), ERR_OUT_OF_RANGE, nullptr);
+    EXPECT_HOST_ERROR(f.scheme()->BlockNumTranslate(0, phys), ERR_OUT_OF_RANGE, nullptr);
+    EXPECT_HOST_ERROR(Deliver(f, 0, 0), ERR_OUT_OF_RANGE, nullptr);
 }

@@ -165,7 +165,7 @@ TEST_F(Monahans, RefusesOptionsAndGeometry) {
         host.ClearOption("MON: Next Block of Reserved Area");
         for (const auto& o : c.options) host.SetOption(o.first, o.second);
         SchemeFixture f(host, c.geo);
-        EXPECT_RELOC_ERROR(f.Build(kMon), ERR_ALGO_FAIL, c.msg);
+        EXPECT_HOST_ERROR(f.Build(kMon), ERR_ALGO_FAIL, c.msg);
     }
 }
 
@@ -235,8 +235,8 @@ TEST_F(Monahans, ForceFillAndPageRanges) {
     ImagePageInfo slice = f.WholeSlice();
     BadBlockMgr::DATA_MODE_E mode;
     u8* data[4];
-    EXPECT_RELOC_ERROR(f.scheme()->PageDataGet(24, 0, mode, data, slice), ERR_OUT_OF_RANGE, nullptr);
-    EXPECT_RELOC_ERROR(f.scheme()->PageDataGet(0, 64, mode, data, slice), ERR_OUT_OF_RANGE, nullptr);
+    EXPECT_HOST_ERROR(f.scheme()->PageDataGet(24, 0, mode, data, slice), ERR_OUT_OF_RANGE, nullptr);
+    EXPECT_HOST_ERROR(f.scheme()->PageDataGet(0, 64, mode, data, slice), ERR_OUT_OF_RANGE, nullptr);
     f.Destroy();
     EXPECT_NE(std::string::npos, RamlogText().find("BBMgr_Monahans: dtor\n"));
 }

@@ -117,12 +117,12 @@ TEST_F(Techsonic, OffsetLeavesTheFirstGoodBlocks) {
     f.scheme()->PageDataGet(22, 0, mode, data, slice);
     EXPECT_EQ(BadBlockMgr::DATA_MODE_COMMON, mode);
     EXPECT_EQ(f.ImagePage(22, 0), Bytes(data[0], data[0] + 2112));
-    EXPECT_RELOC_ERROR(f.scheme()->PageDataGet(24, 0, mode, data, slice), ERR_OUT_OF_RANGE, nullptr);
-    EXPECT_RELOC_ERROR(f.scheme()->PageDataGet(0, 65, mode, data, slice), ERR_OUT_OF_RANGE, nullptr);
+    EXPECT_HOST_ERROR(f.scheme()->PageDataGet(24, 0, mode, data, slice), ERR_OUT_OF_RANGE, nullptr);
+    EXPECT_HOST_ERROR(f.scheme()->PageDataGet(0, 65, mode, data, slice), ERR_OUT_OF_RANGE, nullptr);
 
     host.SetOption("device blocks offset", 28);
     SchemeFixture g(host, SchemeGeometries::Large8(32, 30, 4));
-    EXPECT_RELOC_ERROR(g.Build(53), ERR_ALGO_FAIL, "the value of 'device blocks offset' is over range!");
+    EXPECT_HOST_ERROR(g.Build(53), ERR_ALGO_FAIL, "the value of 'device blocks offset' is over range!");
 }
 
 // A socket whose bad blocks reach the limit has one block too few for the
