@@ -7,51 +7,19 @@
 #include <benchmark/benchmark.h>
 
 #include "bbm_schemes/tables/BBMgr_MixedStyleMPF.h"
-#include "host_link/LM_Phapi.h"
-#include "platform/bus.h"
-#include "sim/SimBoardMap.h"
-#include "sim/SimCpu.h"
+#include "tests/support/BenchBoard.h"
 #include "tests/support/SchemeFixture.h"
 
 namespace {
 
 const SchemeGeometry kGeo{"x16_4096", 4096, 8, 64, 80, 1024, 32, 16};
 
-struct Board {
-    SimHost host;
-    SimCpu cpu;
-    std::vector<u8> fpga = std::vector<u8>(SimMap::kFpgaSize, 0);
-    Board() {
-        Bus::Reset();
-        LM_Phapi::ResetForTests();
-        cpu.SetBoardType(1, 3);
-        cpu.Attach();
-        Bus::MapRam(SimMap::kFpgaBase, SimMap::kFpgaSize, fpga.data());
-        PutBE16(&fpga[SimMap::kSktCtrl], 0xF000);
-        host.ConfigureBoardAddresses();
-        theLM_Phapi.LMRegisterAPI(&host);
-    }
-    ~Board() {
-        LM_Phapi::ResetForTests();
-        cpu.Detach();
-        Bus::Reset();
-    }
-};
-
-// 80 bad blocks per DUT, some of them in the reserve at the top.
-BadLists Bad() {
-    BadLists bad;
-    for (u32 d = 0; d < 4; ++d)
-        for (u32 i = 0; i < 80; ++i) bad[d].push_back(1 + i * 51 + d * 7);
-    return bad;
-}
-
 void Detection(benchmark::State& state, u32 id) {
-    Board b;
+    BenchBoard b;
     b.host.SetOption("MON: Number of Reserved blocks", 80);
     SchemeFixture f(b.host, kGeo);
     f.Build(id);
-    const BadLists bad = Bad();
+    const BadLists bad = BenchBadLists();
     for (auto _ : state) benchmark::DoNotOptimize(f.PowerUp(bad));
 }
 
@@ -59,7 +27,7 @@ void BM_RelocationTableDetection(benchmark::State& state) { Detection(state, 108
 void BM_ReplacementMapDetection(benchmark::State& state) { Detection(state, 11); }
 
 void BM_MixedStyleTablePage(benchmark::State& state) {
-    Board b;
+    BenchBoard b;
     b.host.SetOption("QMP Partition 1 Start", 0);
     b.host.SetOption("QMP Partition 1 End", 7);
     b.host.SetOption("QMP Partition 1 Length", 8);
@@ -67,7 +35,7 @@ void BM_MixedStyleTablePage(benchmark::State& state) {
     b.host.SetOption("QMP Partition 1 maxBB", 0xFFFFFFFF);
     SchemeFixture f(b.host, kGeo);
     f.Build(156);
-    f.PowerUp(Bad());
+    f.PowerUp(BenchBadLists());
     ImagePageInfo slice = f.WholeSlice();
     b.host.SetCurrentOp(13);
     for (auto _ : state) {
@@ -79,7 +47,7 @@ void BM_MixedStyleTablePage(benchmark::State& state) {
 }
 
 void BM_Rs10Parity(benchmark::State& state) {
-    Board b;
+    BenchBoard b;
     b.host.SetOption("QMP Partition 1 Start", 0);
     b.host.SetOption("QMP Partition 1 End", 7);
     b.host.SetOption("QMP Partition 1 Length", 8);
