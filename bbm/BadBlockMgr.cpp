@@ -429,18 +429,15 @@ void BadBlockMgr::BBTable_Flexmemcpy(u8* dst, u8* src, u32 words, u8 width) {
 }
 
 void BadBlockMgr::BBTable_Flexmemcpy(u8* dst, const u16* src, u32 words, u8 width) {
-    if (width == 0) width = (u8)(m_dev_word_size * 8);
-    if (words == 0) words = m_page_size + m_spare_sz_words;
-    if (width == 16) {
-        for (u32 i = 0; i < words; ++i) PutBE16(dst + 2 * (size_t)i, src[i]);
-    } else if (width == 8) {
-        for (u32 i = 0; i < words; ++i) dst[i] = (u8)src[i];
-    } else {
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "BBTable_Flexmemcpy Error\n");
-    }
+    CopyUnitsToDeviceBytes(dst, src, words, width, __LINE__, "BBTable_Flexmemcpy Error\n");
 }
 
 void BadBlockMgr::Flexmemcpy(u8* dst, const u16* src, u32 words, u8 width) {
+    CopyUnitsToDeviceBytes(dst, src, words, width, __LINE__, "Flexmemcpy Error\n");
+}
+
+void BadBlockMgr::CopyUnitsToDeviceBytes(u8* dst, const u16* src, u32 words, u8 width, u16 line,
+                                         const char* err) {
     if (width == 0) width = (u8)(m_dev_word_size * 8);
     if (words == 0) words = m_page_size + m_spare_sz_words;
     if (width == 16) {
@@ -448,7 +445,7 @@ void BadBlockMgr::Flexmemcpy(u8* dst, const u16* src, u32 words, u8 width) {
     } else if (width == 8) {
         for (u32 i = 0; i < words; ++i) dst[i] = (u8)src[i];
     } else {
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Flexmemcpy Error\n");
+        BBErrorReport(ERR_ALGO_FAIL, line, kFile, err);
     }
 }
 

@@ -244,6 +244,11 @@ protected:
     static void operator delete(void* p);
 
 private:
+    // Flexmemcpy's copy of 16-bit values into the device's byte layout; a
+    // width other than 8 or 16 is reported as class 553 with err at line.
+    void CopyUnitsToDeviceBytes(u8* dst, const u16* src, u32 words, u8 width, u16 line,
+                                const char* err);
+
     static BB_QUERY_FP BBQ_Ptrs[MAX_BB_SCHEMES];
     static int iNumBBQEntries;
 };
