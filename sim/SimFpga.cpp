@@ -516,6 +516,30 @@ void SimFpga::EngineRun(bool program, bool compare) {
                 d->AddressAt((u8)(aw[c] >> (8 * k)), t);
             }
         };
+        // Page read: command 0x00, the address, and 0x30 on devices that
+        // take the two-byte form.
+        auto readCmd = [&]() {
+            t += cyc;
+            d->CommandAt(0x00, t);
+            adr();
+            if (twoByte) {
+                t += cyc;
+                d->CommandAt(0x30, t);
+            }
+        };
+        // The engine's busy wait, then the device's ready: false (and the
+        // socket flagged) when the device stays busy past the engine's wait.
+        auto waitReady = [&]() -> bool {
+            t += busyWaitPs;
+            const u64 ready = d->ReadyAtPs();
+            if (ready == ~0ull || ready > t + m_engineTimeoutPs) {
+                timeouts |= 1u << k;
+                t += m_engineTimeoutPs;
+                return false;
+            }
+            t = std::max(t, ready);
+            return true;
+        };
         if (program) {
             t += cyc;
             d->CommandAt(0x80, t);
@@ -526,13 +550,7 @@ void SimFpga::EngineRun(bool program, bool compare) {
             }
             t += cyc;
             d->CommandAt(0x10, t);
-            t += busyWaitPs;
-            u64 ready = d->ReadyAtPs();
-            if (ready == ~0ull || ready > t + m_engineTimeoutPs) {
-                timeouts |= 1u << k;
-                t += m_engineTimeoutPs;
-            } else {
-                t = std::max(t, ready);
+            if (waitReady()) {
                 t += cyc;
                 d->CommandAt(0x70, t);
                 t += cyc;
@@ -541,13 +559,7 @@ void SimFpga::EngineRun(bool program, bool compare) {
                 } else if (cfg & 0x20) {
                     // Interleaved verify: the page is read back and compared;
                     // a difference is flagged like a failed program.
-                    t += cyc;
-                    d->CommandAt(0x00, t);
-                    adr();
-                    if (twoByte) {
-                        t += cyc;
-                        d->CommandAt(0x30, t);
-                    }
+                    readCmd();
                     const u64 rdy = d->ReadyAtPs();
                     bool fail = rdy == ~0ull;
                     t = fail ? t + m_engineTimeoutPs : std::max(t + busyWaitPs, rdy);
@@ -562,20 +574,8 @@ void SimFpga::EngineRun(bool program, bool compare) {
                 }
             }
         } else {
-            t += cyc;
-            d->CommandAt(0x00, t);
-            adr();
-            if (twoByte) {
-                t += cyc;
-                d->CommandAt(0x30, t);
-            }
-            t += busyWaitPs;
-            u64 ready = d->ReadyAtPs();
-            if (ready == ~0ull || ready > t + m_engineTimeoutPs) {
-                timeouts |= 1u << k;
-                t += m_engineTimeoutPs;
-            } else {
-                t = std::max(t, ready);
+            readCmd();
+            if (waitReady()) {
                 u32 errs = 0;
                 bool fail = false;
                 for (u32 i = 0; i < units; ++i) {
