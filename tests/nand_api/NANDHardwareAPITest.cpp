@@ -40,11 +40,7 @@ protected:
     }
     void Make(SimFpgaVariant v = SimFpgaVariant::Accelerated, u8 rev = 5,
               SimNandGeometry g = SimNandGeometry::X16(16)) {
-        SimBoardConfig cfg;
-        cfg.variant = v;
-        cfg.revision = rev;
-        cfg.geometry = g;
-        board.reset(new SimBoard(cfg));
+        board.reset(new SimBoard(SimBoardConfig{v, rev, g}));
         theLM_Phapi.LMRegisterAPI(&board->host);
         api = NANDHardwareAPI::CreateObj();
         ASSERT_NE(api, nullptr);

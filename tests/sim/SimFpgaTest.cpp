@@ -27,11 +27,7 @@ protected:
     }
     void Make(SimFpgaVariant v = SimFpgaVariant::Accelerated, u8 rev = 5,
               SimNandGeometry g = SimNandGeometry::X16(16)) {
-        SimBoardConfig cfg;
-        cfg.variant = v;
-        cfg.revision = rev;
-        cfg.geometry = g;
-        board.reset(new SimBoard(cfg));
+        board.reset(new SimBoard(SimBoardConfig{v, rev, g}));
     }
     static BusAddr A(u32 off) { return kFpgaBase + off; }
     void Cmd(u8 c) {
