@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include <gtest/gtest.h>
+
 #include "host_link/LM_Phapi.h"
 #include "platform/bus.h"
 
@@ -27,6 +29,19 @@ void SetActiveDuts(SimHost& host, u16 dut_mask) {
     const BusAddr reg = host.HWRegAddrGet(HWREG_SKT_CTRL);
     const u16 v = IoRead16(reg);
     IoWrite16(reg, (u16)((v & 0x0FFF) | ((dut_mask & 0xF) << 12)));
+}
+
+void ExpectRegistryRow(int id, const char* name, const char* file,
+                       BadBlockMgr::BB_SCHEME_CTR_FP ctor) {
+    BadBlockMgr::BB_QUERY_FP q = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(id, &q));
+    void* out = nullptr;
+    ASSERT_TRUE(q(BBQ_SCHEME_NAME, &out));
+    EXPECT_STREQ((const char*)out, name);
+    ASSERT_TRUE(q(BBQ_FILE_NAME, &out));
+    EXPECT_STREQ((const char*)out, file);
+    ASSERT_TRUE(q(BBQ_SCHEME_CTR, &out));
+    EXPECT_EQ(out, reinterpret_cast<void*>(ctor));
 }
 
 u32 RefSkip(const std::vector<u32>& bad, u32 logical, u32 start) {

@@ -51,6 +51,11 @@ typedef std::array<std::vector<u32>, MAX_SOCKET_NUM> BadLists;
 // Makes DUTs active in the facade's socket-control register (bit 0 = DUT 1).
 void SetActiveDuts(SimHost& host, u16 dut_mask);
 
+// The registry's row for scheme id: its display name, its file name and its
+// factory, each asserted as the registry answers it.
+void ExpectRegistryRow(int id, const char* name, const char* file,
+                       BadBlockMgr::BB_SCHEME_CTR_FP ctor);
+
 // The (logical - start)-th good block from start over one DUT's bad list;
 // a logical block below start is itself. Independent model of the skip
 // translation for tests.

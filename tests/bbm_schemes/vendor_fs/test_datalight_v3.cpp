@@ -447,15 +447,8 @@ TEST_F(DatalightV3Test, ParityBitsAndSizeCodes) {
 }
 
 TEST_F(DatalightV3Test, RegistryRow) {
-    BadBlockMgr::BB_QUERY_FP q = nullptr;
-    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(76, &q));
-    void* out = nullptr;
-    ASSERT_TRUE(q(BBQ_SCHEME_NAME, &out));
-    EXPECT_STREQ((const char*)out, "Datalight FlashFX Pro 3.0");
-    ASSERT_TRUE(q(BBQ_FILE_NAME, &out));
-    EXPECT_STREQ((const char*)out, "..\\BBMgr_Datalight_v3");
-    ASSERT_TRUE(q(BBQ_SCHEME_CTR, &out));
-    EXPECT_EQ(out, reinterpret_cast<void*>(&BBMgrDatalight_v3::Construct));
+    ExpectRegistryRow(76, "Datalight FlashFX Pro 3.0", "..\\BBMgr_Datalight_v3",
+                      &BBMgrDatalight_v3::Construct);
 }
 
 }  // namespace

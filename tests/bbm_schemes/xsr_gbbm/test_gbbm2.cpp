@@ -659,15 +659,7 @@ TEST_F(Gbbm2Test, MapTooSmallFailsOnlyThatSocket) {
 
 // The registry row: id 33 builds this class under its display name.
 TEST_F(Gbbm2Test, RegistryRow) {
-    BadBlockMgr::BB_QUERY_FP q = nullptr;
-    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(33, &q));
-    void* out = nullptr;
-    ASSERT_TRUE(q(BBQ_SCHEME_NAME, &out));
-    EXPECT_STREQ((const char*)out, "Samsung GBBM2");
-    ASSERT_TRUE(q(BBQ_FILE_NAME, &out));
-    EXPECT_STREQ((const char*)out, "..\\BBMgr_GBBM2");
-    ASSERT_TRUE(q(BBQ_SCHEME_CTR, &out));
-    EXPECT_EQ(out, reinterpret_cast<void*>(&BBMgr_GBBM2::Construct));
+    ExpectRegistryRow(33, "Samsung GBBM2", "..\\BBMgr_GBBM2", &BBMgr_GBBM2::Construct);
 }
 
 // A heap that runs dry while the page buffers are taken: class 553, and the
