@@ -272,6 +272,14 @@ bool StdNand::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out)
     return false;
 }
 
+bool StdNand::ProcessorPathOnly() const {
+    return (m_devparms_p->DieModeFlags & 0x4) || !m_nand_api_p->SpeedUpInstalled();
+}
+
+bool StdNand::StreamPathFor(const ImagePageInfo& info) {
+    return IsSupported(AlgorithmTypes::ALG_SUPPORT_TIDE_STREAM, nullptr) && info.kind == IMAGE_PAGE_KIND_STREAM;
+}
+
 int StdNand::Erase() {
     RequireReady(__LINE__);
     SwitchToDie(0);

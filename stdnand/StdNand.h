@@ -264,6 +264,13 @@ protected:
     void BuildDefaultBBMark();
     u16* MarkArrayFor(u32 units);
     void ResumeParked();
+
+private:
+    // The device wants the processor-driven cycles, or the board has no
+    // engine: program, verify and blank check go the processor's way.
+    bool ProcessorPathOnly() const;
+    // A streamed slice on a device and board that stream.
+    bool StreamPathFor(const ImagePageInfo& info);
 };
 
 // The 16-bit small-page default mark program (33 codes).

@@ -14,7 +14,7 @@ int StdNand::BlankCheck() {
     RequireReady(__LINE__);
     SwitchToDie(0);
     int result;
-    if ((m_devparms_p->DieModeFlags & 0x4) || !m_nand_api_p->SpeedUpInstalled())
+    if (ProcessorPathOnly())
         result = BlankCheck_Std();
     else
         result = BlankCheck_SM();

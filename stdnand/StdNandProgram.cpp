@@ -29,9 +29,9 @@ int StdNand::Program(ImagePageInfo& info) {
         if (r) return r;
     }
     int result;
-    if ((m_devparms_p->DieModeFlags & 0x4) || !m_nand_api_p->SpeedUpInstalled())
+    if (ProcessorPathOnly())
         result = Program_Std(info);
-    else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_TIDE_STREAM, nullptr) && info.kind == IMAGE_PAGE_KIND_STREAM)
+    else if (StreamPathFor(info))
         result = PV_TS(info, 3);
     else
         result = Program_SM(info);
@@ -161,7 +161,7 @@ int StdNand::GetProgResult(u32 b, u32*, u32 p) {
     // The engine's result answers only for a page the engine programmed; a
     // page the processor programmed (the processor-driven path, the
     // pre-program pass) is judged by the devices' status on every controller.
-    if ((d->DieModeFlags & 0x4) || !m_nand_api_p->SpeedUpInstalled() || !m_bSmOpOutstanding) {
+    if (ProcessorPathOnly() || !m_bSmOpOutstanding) {
         if (m_uSdelayBusyPoll) Spin(m_uSdelayBusyPoll * 10);
         CmdCycle(0x70);
         int polls = (int)d->ProgBusyPolls;

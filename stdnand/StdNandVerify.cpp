@@ -52,9 +52,9 @@ int StdNand::Verify(ImagePageInfo& info) {
     RequireReady(__LINE__);
     SwitchToDie(0);
     int result;
-    if ((m_devparms_p->DieModeFlags & 0x4) || !m_nand_api_p->SpeedUpInstalled())
+    if (ProcessorPathOnly())
         result = Verify_Std(info);
-    else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_TIDE_STREAM, nullptr) && info.kind == IMAGE_PAGE_KIND_STREAM)
+    else if (StreamPathFor(info))
         result = PV_TS(info, 5);
     else
         result = Verify_SM(info);
