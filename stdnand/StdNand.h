@@ -271,6 +271,7 @@ private:
     bool ProcessorPathOnly() const;
     // A streamed slice on a device and board that stream.
     bool StreamPathFor(const ImagePageInfo& info);
+    u16 SafetyIdDiff(u16& expected);
 };
 
 // The 16-bit small-page default mark program (33 codes).

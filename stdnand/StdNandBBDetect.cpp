@@ -84,6 +84,26 @@ u16 StdNand::SpecialBBmarkCompare(u16* codes) {
     return result;
 }
 
+// The safety ID check before a block is read: one ID read, compared with the
+// device's first ID word and, where every socket matches it, with its second.
+// Gives the sockets that differ, and in `expected` the word they missed.
+u16 StdNand::SafetyIdDiff(u16& expected) {
+    const DEVPARMS* d = m_devparms_p;
+    CmdCycle(0x90);
+    u16 a0[MAX_SOCKET_NUM] = {0, 0, 0, 0};
+    m_nand_api_p->AddrWriteSet(a0);
+    expected = d->IdWord1;
+    WriteCompare(expected);
+    WriteCompareMask(m_DataCompMask);
+    u16 diff = ReadGang() & 0x0F;
+    if (!diff) {
+        expected = d->IdWord2;
+        WriteCompare(expected);
+        diff = ReadGang() & 0x0F;
+    }
+    return diff;
+}
+
 bool StdNand::BadBlockMemUpdate(u8* table) {
     FlashProgAPI* host = m_flashprogapi_p;
     const DEVPARMS* d = m_devparms_p;
@@ -119,18 +139,8 @@ bool StdNand::BadBlockMemUpdate(u8* table) {
                     BlockNumTranslate((u32)blk, nullptr, dieBlocks, dies);
                     SwitchToDie(dies[0]);
                     // Safety ID check before the table page.
-                    CmdCycle(0x90);
-                    u16 a0[MAX_SOCKET_NUM] = {0, 0, 0, 0};
-                    m_nand_api_p->AddrWriteSet(a0);
-                    u16 expected = d->IdWord1;
-                    WriteCompare(expected);
-                    WriteCompareMask(m_DataCompMask);
-                    u16 diff = ReadGang() & 0x0F;
-                    if (!diff) {
-                        expected = d->IdWord2;
-                        WriteCompare(expected);
-                        diff = ReadGang() & 0x0F;
-                    }
+                    u16 expected = 0;
+                    u16 diff = SafetyIdDiff(expected);
                     if (diff && !MisCompare(AlgorithmTypes::IDCHECK, (u8)diff, 0, expected)) break;
                     SwitchToDie(dies[0]);
                     bool busy = false;
@@ -175,18 +185,8 @@ bool StdNand::BadBlockMemUpdate(u8* table) {
                     for (u32 b = m_pDieInfo[die].FirstBlock; b <= m_pDieInfo[die].LastBlock && !stop; b++) {
                         if (d->PageBusFlags & 0x20000) CePulse();
                         if (!m_bNoSafetyIDCheck) {
-                            CmdCycle(0x90);
-                            u16 a0[MAX_SOCKET_NUM] = {0, 0, 0, 0};
-                            m_nand_api_p->AddrWriteSet(a0);
-                            u16 expected = d->IdWord1;
-                            WriteCompare(expected);
-                            WriteCompareMask(m_DataCompMask);
-                            u16 diff = ReadGang() & 0x0F;
-                            if (!diff) {
-                                expected = d->IdWord2;
-                                WriteCompare(expected);
-                                diff = ReadGang() & 0x0F;
-                            }
+                            u16 expected = 0;
+                            u16 diff = SafetyIdDiff(expected);
                             if (diff && !MisCompare(AlgorithmTypes::IDCHECK, (u8)diff, 0, expected)) {
                                 stop = true;
                                 break;
@@ -267,22 +267,13 @@ bool StdNand::BadBlockMemUpdate(u8* table) {
             for (u32 b = m_pDieInfo[die].FirstBlock; b <= m_pDieInfo[die].LastBlock && b < m_DevBlocks; b++) {
                 bool skipId = (d->DieModeFlags & 0x2) && lastHadFinding;
                 if (!m_bNoSafetyIDCheck && !skipId) {
-                    u16 a0[MAX_SOCKET_NUM] = {0, 0, 0, 0};
                     if (d->DieModeFlags & 0x2) {
+                        u16 a0[MAX_SOCKET_NUM] = {0, 0, 0, 0};
                         CmdCycle(0x90);
                         m_nand_api_p->AddrWriteSet(a0);
                     }
-                    CmdCycle(0x90);
-                    m_nand_api_p->AddrWriteSet(a0);
-                    u16 expected = d->IdWord1;
-                    WriteCompare(expected);
-                    WriteCompareMask(m_DataCompMask);
-                    u16 diff = ReadGang() & 0x0F;
-                    if (!diff) {
-                        expected = d->IdWord2;
-                        WriteCompare(expected);
-                        diff = ReadGang() & 0x0F;
-                    }
+                    u16 expected = 0;
+                    u16 diff = SafetyIdDiff(expected);
                     if (diff) {
                         std::string line = "StdNand::BadBlockMemUpdate(): ID read failed at blk=" + std::to_string(b) +
                                            " on socket(s): ";
