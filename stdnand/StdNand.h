@@ -272,6 +272,7 @@ private:
     // A streamed slice on a device and board that stream.
     bool StreamPathFor(const ImagePageInfo& info);
     u16 SafetyIdDiff(u16& expected);
+    bool EnterBlockDie(u32 die, u32* dies, u32 unmapped);
 };
 
 // The 16-bit small-page default mark program (33 codes).

@@ -217,6 +217,18 @@ int StdNand::BlockNumTranslate(u32 logical, u32* physical, u32* dieBlocks, u32* 
 
 // ---- sockets ----
 
+// Selects die `die` for the block at hand and parks the sockets the scheme
+// gives no block there (`unmapped`). False: the block has nothing on that
+// die, or no socket is left to work on it.
+bool StdNand::EnterBlockDie(u32 die, u32* dies, u32 unmapped) {
+    if (!CheckDieExist(die, dies) || !SwitchToDie(die, dies)) return false;
+    if (unmapped && !SetDutsState(0x0F & ~unmapped)) {
+        SetDutsState(0xFF);
+        return false;
+    }
+    return true;
+}
+
 bool StdNand::SetDutsState(u32 wanted) {
     FlashProgAPI* host = m_flashprogapi_p;
     if (m_devparms_p->TimingFlags & 0x20) IoWrite16(m_gang_port, 0xFF);

@@ -97,12 +97,8 @@ int StdNand::EraseUsingBBM() {
         BlockNumTranslate(b, phys, dieBlocks, dies);
         u32 unmapped = m_UnmappedMask;
         for (u32 die = 0; die < m_NumDies && result == 0; die++) {
-            if (!CheckDieExist(die, dies) || !SwitchToDie(die, dies)) continue;
             // A socket the scheme gives no block takes no erase.
-            if (unmapped && !SetDutsState(0x0F & ~unmapped)) {
-                SetDutsState(0xFF);
-                continue;
-            }
+            if (!EnterBlockDie(die, dies, unmapped)) continue;
             int r;
             try {
                 r = EraseBlock(b, dieBlocks, phys);

@@ -50,11 +50,7 @@ int StdNand::BlankCheck_Std() {
         BlockNumTranslate(b, phys, dieBlocks, dies);
         u32 unmapped = m_UnmappedMask;
         for (u32 die = 0; die < m_NumDies && result == 0; die++) {
-            if (!CheckDieExist(die, dies) || !SwitchToDie(die, dies)) continue;
-            if (unmapped && !SetDutsState(0x0F & ~unmapped)) {
-                SetDutsState(0xFF);
-                continue;
-            }
+            if (!EnterBlockDie(die, dies, unmapped)) continue;
             try {
                 for (u32 p = 0; p < m_PagesPerBlock && result == 0; p++) {
                     bool busy = false;

@@ -232,11 +232,7 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
             const u32 unmapped = m_UnmappedMask;
             bool blockTaken = false;
             for (u32 die = 0; die < m_NumDies && result == 0; die++) {
-                if (!CheckDieExist(die, dies) || !SwitchToDie(die, dies)) continue;
-                if (unmapped && !SetDutsState(0x0F & ~unmapped)) {
-                    SetDutsState(0xFF);
-                    continue;
-                }
+                if (!EnterBlockDie(die, dies, unmapped)) continue;
                 blockTaken = true;
                 const u8 blockDuts = (u8)(ActiveDUTMaskGet() & 0x0F);
                 (void)ReadGang();
