@@ -273,6 +273,7 @@ private:
     bool StreamPathFor(const ImagePageInfo& info);
     u16 SafetyIdDiff(u16& expected);
     bool EnterBlockDie(u32 die, u32* dies, u32 unmapped);
+    void SetUpController();
 };
 
 // The 16-bit small-page default mark program (33 codes).

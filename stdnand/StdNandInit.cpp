@@ -38,6 +38,18 @@ void StdNand::InitAPIParams(NAND_API_PARMS* out) {
     out->uSdelayBusyPoll = m_uSdelayBusyPoll;
 }
 
+// The controller for this device: the engine's defaults and page
+// parameters where the board has the engine, then the control pins.
+void StdNand::SetUpController() {
+    if (m_nand_api_p->SpeedUpInstalled()) {
+        NAND_API_PARMS parms;
+        InitAPIParams(&parms);
+        m_nand_api_p->SetFPGADefaults();
+        m_nand_api_p->SM_InitNandParameters(&parms);
+    }
+    m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+}
+
 // The 16-bit small-page default mark program: the mark unit at the current
 // offset, tested whole or by byte as the mask says.
 void StdNand::BuildDefaultBBMark() {
@@ -107,13 +119,7 @@ void StdNand::Initialize() {
     m_uSdelayBusyPoll = n ? 50u * (1u << n) - 50u : 0;
     fc_printf("m_uSdelayBusyPoll = #%d(uS)\n", (int)m_uSdelayBusyPoll);
 
-    if (m_nand_api_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_nand_api_p->SetFPGADefaults();
-        m_nand_api_p->SM_InitNandParameters(&parms);
-    }
-    m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+    SetUpController();
 
     // Step 11: the scheme, built once.
     BadBlockMgr::GetAllBBSchemes();

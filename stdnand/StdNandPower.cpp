@@ -45,13 +45,7 @@ void StdNand::SetUpPrePowerUp() {
     for (u32& b : m_BitErrLeft) b = 0xFFFFFFFF;
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
-    if (m_nand_api_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_nand_api_p->SetFPGADefaults();
-        m_nand_api_p->SM_InitNandParameters(&parms);
-    }
-    m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+    SetUpController();
     FlashProgAPI* host = m_flashprogapi_p;
     if (host->PinValidQuery(m_pinSE)) host->PinLevelSet(m_pinSE, PIN_LOW, 0, 0);
     host->PinLevelSet(12, PIN_LOW, 0, 0);
