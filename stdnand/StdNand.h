@@ -274,6 +274,7 @@ private:
     u16 SafetyIdDiff(u16& expected);
     bool EnterBlockDie(u32 die, u32* dies, u32 unmapped);
     void SetUpController();
+    void IdReadCommand();
 };
 
 // The 16-bit small-page default mark program (33 codes).

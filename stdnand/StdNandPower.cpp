@@ -92,6 +92,20 @@ int StdNand::SetUpPostPowerUp() {
     return PreProgVeriBlocksFlagRestore();
 }
 
+// The ID read command at address 0. A device that wants the command twice
+// gets a first one, with the compare value set to its first ID word.
+void StdNand::IdReadCommand() {
+    const DEVPARMS* d = m_devparms_p;
+    u16 a0[MAX_SOCKET_NUM] = {0, 0, 0, 0};
+    if (d->DieModeFlags & 0x2) {
+        CmdCycle(0x90);
+        m_nand_api_p->AddrWriteSet(a0);
+        WriteCompare(d->IdWord1);
+    }
+    CmdCycle(0x90);
+    m_nand_api_p->AddrWriteSet(a0);
+}
+
 bool StdNand::IDCheckLoop(int reads) {
     FlashProgAPI* host = m_flashprogapi_p;
     const DEVPARMS* d = m_devparms_p;
@@ -105,14 +119,7 @@ bool StdNand::IDCheckLoop(int reads) {
         SwitchToDie(die);
         for (int j = 0; j < reads && ok; j++) {
             CeLow();
-            u16 a0[MAX_SOCKET_NUM] = {0, 0, 0, 0};
-            if (d->DieModeFlags & 0x2) {
-                CmdCycle(0x90);
-                m_nand_api_p->AddrWriteSet(a0);
-                WriteCompare(d->IdWord1);
-            }
-            CmdCycle(0x90);
-            m_nand_api_p->AddrWriteSet(a0);
+            IdReadCommand();
             m_nand_api_p->SetDataPins((j & 1) ? 0x0000 : 0xFFFF, true);
             u16 expected = d->IdWord1;
             WriteCompare(expected);
@@ -147,14 +154,7 @@ bool StdNand::IDCheck() {
     for (u32 die = 0; die < m_NumDies && ok; die++) {
         SwitchToDie(die);
         CeLow();
-        u16 a0[MAX_SOCKET_NUM] = {0, 0, 0, 0};
-        if (d->DieModeFlags & 0x2) {
-            CmdCycle(0x90);
-            m_nand_api_p->AddrWriteSet(a0);
-            WriteCompare(d->IdWord1);
-        }
-        CmdCycle(0x90);
-        m_nand_api_p->AddrWriteSet(a0);
+        IdReadCommand();
         WriteCompare(d->IdWord1);
         WriteCompareMask(m_DataCompMask);
         u16 diff = ReadGang() & 0x0F;
