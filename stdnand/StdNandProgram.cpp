@@ -158,24 +158,18 @@ int StdNand::GetProgResult(u32 b, u32*, u32 p) {
     const DEVPARMS* d = m_devparms_p;
     SetStatusCompare();
     u16 failing = 0;
-    // The engine's result answers only for a page the engine programmed; a
-    // page the processor programmed (the processor-driven path, the
-    // pre-program pass) is judged by the devices' status on every controller.
-    if (ProcessorPathOnly() || !m_bSmOpOutstanding) {
-        if (m_uSdelayBusyPoll) Spin(m_uSdelayBusyPoll * 10);
-        CmdCycle(0x70);
-        int polls = (int)d->ProgBusyPolls;
-        if (polls <= 0) return 0;
-        for (int i = 0; i < polls; i++) {
-            failing = ReadGang() & 0x0F;
-            if (failing == 0) return 0;
-            if (d->DieModeFlags & 0x2) CmdCycle(0x70);
-            Spin(10);
-        }
-    } else {
-        m_bSmOpOutstanding = false;
-        failing = m_nand_api_p->SM_ProgData_GetResult();
+    // Every page judged here was programmed by the processor (the processor-
+    // driven path, the pre-program pass), so on every controller the devices'
+    // status answers; pages the engine programs are judged by SmCollectProgram.
+    if (m_uSdelayBusyPoll) Spin(m_uSdelayBusyPoll * 10);
+    CmdCycle(0x70);
+    int polls = (int)d->ProgBusyPolls;
+    if (polls <= 0) return 0;
+    for (int i = 0; i < polls; i++) {
+        failing = ReadGang() & 0x0F;
         if (failing == 0) return 0;
+        if (d->DieModeFlags & 0x2) CmdCycle(0x70);
+        Spin(10);
     }
     fc_printf("Program fail, log_blk %d, page %d\n", (int)b, (int)p);
     if (MisCompare(AlgorithmTypes::PROGRAM, (u8)(failing & 0xFF), DeviceAddrCompute(b, p), ReadCompare())) return 0;
