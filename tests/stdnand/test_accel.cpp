@@ -4,7 +4,7 @@
 // blank check on the engine.
 #include <cstdio>
 
-#include "tests/stdnand/StdNandFixture.h"
+#include "tests/support/StdNandFixture.h"
 #include "tests/stdnand/TestScheme.h"
 
 namespace {

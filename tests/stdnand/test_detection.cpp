@@ -3,7 +3,7 @@
 // scheme's table and page-check styles with their fall-back.
 #include <algorithm>
 
-#include "tests/stdnand/StdNandFixture.h"
+#include "tests/support/StdNandFixture.h"
 #include "tests/stdnand/TestScheme.h"
 
 namespace {

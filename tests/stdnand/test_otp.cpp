@@ -3,7 +3,7 @@
 // bounds of the host's slice.
 #include <cstring>
 
-#include "tests/stdnand/StdNandFixture.h"
+#include "tests/support/StdNandFixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // marking, erase and blank check.
 #include <algorithm>
 
-#include "tests/stdnand/StdNandFixture.h"
+#include "tests/support/StdNandFixture.h"
 #include "sim/SimCpu.h"
 #include "tests/stdnand/TestScheme.h"
 

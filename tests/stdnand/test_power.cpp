@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "devices/AlgoCreate.h"
-#include "tests/stdnand/StdNandFixture.h"
+#include "tests/support/StdNandFixture.h"
 #include "tests/stdnand/TestScheme.h"
 
 namespace {

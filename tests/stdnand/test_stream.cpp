@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "sim/SimBoardMap.h"
-#include "tests/stdnand/StdNandFixture.h"
+#include "tests/support/StdNandFixture.h"
 #include "tests/stdnand/TestScheme.h"
 
 namespace {

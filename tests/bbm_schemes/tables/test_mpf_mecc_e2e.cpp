@@ -7,7 +7,7 @@
 #include <set>
 
 #include "tests/bbm_schemes/tables/TablesTestUtil.h"
-#include "tests/stdnand/StdNandFixture.h"
+#include "tests/support/StdNandFixture.h"
 
 using namespace tables_test;
 

@@ -7,7 +7,7 @@
 
 #include "bbm_schemes/skip_partition/BBMgr_Skip_PalmOne.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
-#include "tests/stdnand/StdNandFixture.h"
+#include "tests/support/StdNandFixture.h"
 
 using namespace PartModel;
 

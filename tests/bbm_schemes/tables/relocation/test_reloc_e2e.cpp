@@ -11,7 +11,7 @@
 #include "bbm_schemes/tables/BBMgr_MixedStyleMPF.h"
 #include "ecc/Hamming.h"
 #include "tests/bbm_schemes/tables/relocation/RelocTestUtil.h"
-#include "tests/stdnand/StdNandFixture.h"
+#include "tests/support/StdNandFixture.h"
 
 using namespace reloc_test;
 

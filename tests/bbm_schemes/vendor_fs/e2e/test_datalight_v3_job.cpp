@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/bbm_schemes/vendor_fs/FlashFxBmpReader.h"
-#include "tests/stdnand/StdNandFixture.h"
+#include "tests/support/StdNandFixture.h"
 
 namespace {
 

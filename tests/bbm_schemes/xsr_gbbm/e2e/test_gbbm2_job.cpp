@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/stdnand/StdNandFixture.h"
+#include "tests/support/StdNandFixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/stdnand/StdNandFixture.h"
+#include "tests/support/StdNandFixture.h"
 
 #include <algorithm>
 #include <cstring>
