@@ -142,6 +142,21 @@ int NANDCalcSwEcc(const u8* data, u32 count) {
     return (int)(p.o | (p.e << 12));
 }
 
+int NANDCorrectSwEcc(u8* data, u32 count, u32 stored) {
+    const u32 syndrome = ((u32)NANDCalcSwEcc(data, count) ^ stored) & 0xFFFFFFu;
+    if (syndrome == 0) return LC_CLEAN;
+    const u32 o = syndrome & 0xFFFu, e = syndrome >> 12;
+    // One wrong data bit flips, for each address bit k, either O_k (bit k
+    // set) or E_k (bit k clear): the O half of the syndrome is its address.
+    if ((o ^ e) == 0xFFFu) {
+        if (o >= 8 * count) return LC_UNCORRECTABLE;
+        data[o >> 3] ^= (u8)(1u << (o & 7));
+        return LC_DATA_CORRECTED;
+    }
+    if ((syndrome & (syndrome - 1)) == 0) return LC_CODE_ERROR;
+    return LC_UNCORRECTABLE;
+}
+
 static void Layout256(const EOParity& p, u8* out) {
     out[0] = (u8)~((p.OE(10) << 6) | (p.OE(9) << 4) | (p.OE(8) << 2) | p.OE(7));
     out[1] = (u8)~((p.OE(6) << 6) | (p.OE(5) << 4) | (p.OE(4) << 2) | p.OE(3));

@@ -41,6 +41,19 @@ int make_ecc_512byte(const u8* data);
 int make_ecc_3byte(const u8* in);
 // Software code of count (<= 512) bytes: bits 0-11 O0..O11, 12-23 E0..E11.
 int NANDCalcSwEcc(const u8* data, u32 count);
+
+// What a check of data against the line/column parities stored with them
+// found.
+enum LineColumnCheck : int {
+    LC_UNCORRECTABLE = -1,  // more than one bit is wrong: the data cannot be trusted
+    LC_CLEAN = 0,           // data and parities agree
+    LC_DATA_CORRECTED = 1,  // one data bit was wrong and has been flipped back
+    LC_CODE_ERROR = 2,      // one stored parity bit was wrong; the data are good
+};
+// Checks count (<= 512) bytes against `stored`, their code in the
+// NANDCalcSwEcc layout as read back, and corrects a single wrong data bit in
+// place. Nothing is changed unless the answer is LC_DATA_CORRECTED.
+int NANDCorrectSwEcc(u8* data, u32 count, u32 stored);
 // 256-byte code, complemented, high line byte first, 3 bytes to out.
 void Compute256(const u8* data, u8* out);
 // Two 256-byte codes of the byte-pair-exchanged halves of 512 bytes.

@@ -65,6 +65,30 @@ void BBMgr_MPF_MECC::ComputeECC_V1(const u8* data, u8* code, u32 offset) {
     code[3] = (u8)~E;
 }
 
+namespace {
+// One 512-byte sector against its 4-byte code as ComputeECC_V1 stores it.
+// The four bits above each 12-bit half are always written as 1: a cleared
+// one is a wrong code bit like any other.
+bool CorrectSector(u8* data, const u8* code) {
+    const u32 O = ~(((u32)code[0] << 8) | code[1]) & 0xFFFu;
+    const u32 E = ~(((u32)code[2] << 8) | code[3]) & 0xFFFu;
+    const u32 top = (~code[0] & 0xF0u) | ((~code[2] & 0xF0u) >> 4);
+    const u32 stored = O | (E << 12);
+    if (top == 0) return NANDCorrectSwEcc(data, 512, stored) != LC_UNCORRECTABLE;
+    // One wrong bit among the unused ones: the data must be clean.
+    return (top & (top - 1)) == 0 && (u32)NANDCalcSwEcc(data, 512) == stored;
+}
+}  // namespace
+
+bool BBMgr_MPF_MECC::CorrectBbtPage(u8* page, u32 pageBytes) {
+    if (pageBytes < TwoBitBbt::kCode0Offset + 4) return false;
+    if (!CorrectSector(page, page + TwoBitBbt::kCode0Offset)) return false;
+    if (TwoBitBbt::PageHasSector1(pageBytes) &&
+        !CorrectSector(page + TwoBitBbt::kSector1Offset, page + TwoBitBbt::kCode1Offset))
+        return false;
+    return true;
+}
+
 void BBMgr_MPF_MECC::BuildTablePage(int dut, u32 block) {
     const u32 D = m_dev_blocks;
     const u32 skt = SocketNumChange(dut + 1);

@@ -28,6 +28,12 @@ public:
     // The 4-byte code of the 512 bytes at data + offset: line and column
     // parities, complemented (an erased sector gives FF FF FF FF).
     static void ComputeECC_V1(const u8* data, u8* code, u32 offset);
+    // A BBT page as read from the device (before the pair swap of a 16-bit
+    // part), pageBytes long: each sector that carries a code is checked
+    // against it and a single wrong bit per sector is corrected in place.
+    // False when a sector holds more errors than its code corrects (or the
+    // page is too short to carry a code).
+    static bool CorrectBbtPage(u8* page, u32 pageBytes);
 
     // "BBT Enabled": 0 the last used partition holds the tables, 1 no table.
     u32 m_BBTEnabled;
@@ -39,6 +45,7 @@ protected:
     void OnTablePageRead(int dut, int index) override;
     void OnTableFound(int dut, u32 block, int index) override;
     void OnTableBlockMarkedBad(int dut, u32 block, int index) override;
+    bool CorrectTablePage(u8* page) override { return CorrectBbtPage(page, m_page_sz_bytes); }
 
 private:
     void BuildSpecialBBmark();

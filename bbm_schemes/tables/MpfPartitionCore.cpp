@@ -277,9 +277,11 @@ int BBMgr_MPF_Core::BB_TableAnalyzeResult(int index, u16** data) {
     for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
         if (!(active & (1u << k)) || !data || !data[k] || !m_PageBuf[k]) continue;
         Flexmemcpy(m_PageBuf[k], data[k], 0, 0);
+        // The sector codes were computed over the page as programmed.
+        const bool trusted = CorrectTablePage(m_PageBuf[k]);
         BBMgr_SwapEndian(m_PageBuf[k], 0, nullptr, 0);
         OnTablePageRead(k, index);
-        if (!TwoBitBbt::PageHasMainTable(m_PageBuf[k], m_page_sz_bytes)) continue;
+        if (!trusted || !TwoBitBbt::PageHasMainTable(m_PageBuf[k], m_page_sz_bytes)) continue;
         OnTableFound(k, block, index);
         m_ScanDut = k;
         m_ScanBlock = block;

@@ -119,6 +119,11 @@ protected:
     virtual void OnTableBlockMarkedBad(int dut, u32 block, int index) {
         (void)dut; (void)block; (void)index;
     }
+    // A table page as read from the device, before the byte-pair swap:
+    // corrects what the scheme's sector code can correct and answers false
+    // when the page cannot be trusted (it then counts as no table on that
+    // DUT). A scheme without a code over its entries keeps the default.
+    virtual bool CorrectTablePage(u8* page) { (void)page; return true; }
 
     // Records that a DUT holds a table (read by BB_GetBadBlockInfo); a
     // scheme with its own table analysis calls it for each table found.

@@ -66,7 +66,7 @@ public:
     // A block whose entry lies outside the page is ignored (answer false).
     static bool PageAddBad(u8* page, u32 pageBytes, u32 block, u32* offset, u8* value);
     // Bytes 512..517 read "Bbt0", 0x01, 0xFF (the mirror is not recognised;
-    // byte 518 and the codes are not checked).
+    // byte 518 is not checked; the sector codes are the scheme's to check).
     static bool PageHasMainTable(const u8* page, u32 pageBytes);
     // Call onBad(block, ctx) for each block below devBlocks whose entry is 00,
     // scanning table bytes below mainBytes; bytes of 0xFF are skipped whole.

@@ -365,3 +365,40 @@ TEST(HammingCodes, SixteenBitFormIsTheWordCode) {
         EXPECT_EQ(oracle::Hex(out), oracle::Hex(want)) << seed;
     }
 }
+
+// Correction against the stored software code: every single wrong data bit
+// is flipped back, a single wrong code bit leaves the data alone, and two
+// wrong data bits are refused without touching the data.
+TEST(HammingCorrection, SingleErrorsAreCorrectedDoubleErrorsRefused) {
+    for (u32 count : {512u, 256u, 100u}) {
+        SCOPED_TRACE("count " + std::to_string(count));
+        const Bytes good = oracle::RandomBytes(count, 11);
+        const u32 stored = (u32)NANDCalcSwEcc(good.data(), count);
+        Bytes d = good;
+        EXPECT_EQ(LC_CLEAN, NANDCorrectSwEcc(d.data(), count, stored));
+        for (u32 a = 0; a < 8 * count; a++) {
+            d[a / 8] ^= (u8)(1u << (a % 8));
+            ASSERT_EQ(LC_DATA_CORRECTED, NANDCorrectSwEcc(d.data(), count, stored)) << "bit " << a;
+            ASSERT_EQ(good, d) << "bit " << a;
+        }
+        for (u32 c = 0; c < 24; c++) {
+            EXPECT_EQ(LC_CODE_ERROR, NANDCorrectSwEcc(d.data(), count, stored ^ (1u << c))) << "code bit " << c;
+            EXPECT_EQ(good, d);
+        }
+        for (u32 a = 0; a < 8 * count; a += 7) {
+            for (u32 dist : {1u, 8u, 9u, 4095u}) {
+                const u32 b = (a + dist) % (8 * count);
+                if (b == a) continue;
+                d[a / 8] ^= (u8)(1u << (a % 8));
+                d[b / 8] ^= (u8)(1u << (b % 8));
+                const Bytes broken = d;
+                ASSERT_EQ(LC_UNCORRECTABLE, NANDCorrectSwEcc(d.data(), count, stored)) << a << "," << b;
+                ASSERT_EQ(broken, d);
+                d = good;
+            }
+        }
+        // A wrong data bit together with a wrong code bit is not "corrected".
+        d[3] ^= 0x10;
+        EXPECT_EQ(LC_UNCORRECTABLE, NANDCorrectSwEcc(d.data(), count, stored ^ 1u));
+    }
+}

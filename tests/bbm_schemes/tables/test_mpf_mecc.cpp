@@ -6,6 +6,7 @@
 #include <set>
 
 #include "bbm_schemes/tables/BBMgr_MPF_MECC.h"
+#include "bbm_schemes/tables/TwoBitBbt.h"
 #include "tests/bbm_schemes/tables/TablesTestUtil.h"
 
 using namespace tables_test;
@@ -253,6 +254,8 @@ TEST_F(MpfMeccX16, TableListingItsOwnBlockDoesNotReportIt) {
     // block 30 an entry of 01 and block 29 one of 10 (both read as good).
     auto& raw = sockets[2].pages.at({31, 0}).data;
     raw[7] = (u8)((0x0 << 6) | (0x1 << 4) | (0x2 << 2) | 0x3);
+    const auto code = RefSectorCode(raw.data());  // a table written so
+    std::copy(code.begin(), code.end(), raw.begin() + 519);
     host.SetBlockEnabled(BLK_LIST_PROGRAM, 31, false);
     host.SetBlockEnabled(BLK_LIST_ERASE, 31, false);
     std::vector<u8> info;
@@ -599,4 +602,51 @@ TEST(MpfMeccCode, SectorCodeMatchesItsDefinition) {
         const auto ref = RefSectorCode(buf.data() + 528);
         EXPECT_TRUE(std::equal(ref.begin(), ref.end(), code)) << round;
     }
+}
+
+// The reader's check of a BBT page as read from flash: what each sector's
+// code corrects and what makes the page untrusted.
+TEST(MpfMeccCode, TablePageCorrection) {
+    std::vector<u8> good(2112);
+    TwoBitBbt::PageInit(good.data(), (u32)good.size(), false);
+    for (u32 b : {3u, 700u, 2049u}) TwoBitBbt::PageAddBad(good.data(), (u32)good.size(), b, nullptr, nullptr);
+    const auto c0 = RefSectorCode(good.data()), c1 = RefSectorCode(good.data() + 528);
+    std::copy(c0.begin(), c0.end(), good.begin() + 519);
+    std::copy(c1.begin(), c1.end(), good.begin() + 1047);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<u32, u8>> flips;  // byte, XOR
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"clean", {}, true},
+        {"one entry bit", {{0, 0x40}}, true},
+        {"one bit in each sector", {{175, 0x01}, {528, 0x02}}, true},
+        {"one code bit", {{521, 0x08}}, true},
+        {"one of the always-set code bits", {{519, 0x80}}, true},
+        {"two entry bits of a sector", {{0, 0x40}, {0, 0x80}}, false},
+        {"two bits of sector 1", {{600, 0x01}, {1039, 0x80}}, false},
+        {"an entry bit and a code bit", {{10, 0x01}, {520, 0x01}}, false},
+        {"an entry bit and an always-set code bit", {{10, 0x01}, {521, 0x10}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> page = good;
+        for (const auto& f : c.flips) page[f.first] ^= f.second;
+        const bool dataHit = std::any_of(c.flips.begin(), c.flips.end(), [](const std::pair<u32, u8>& f) {
+            return f.first < 512 || (f.first >= 528 && f.first < 1040);
+        });
+        std::vector<u8> flippedPage = page;
+        EXPECT_EQ(c.trusted, BBMgr_MPF_MECC::CorrectBbtPage(page.data(), (u32)page.size()));
+        if (c.trusted) {
+            // The entries are as written; the code bytes are left as read.
+            EXPECT_TRUE(std::equal(good.begin(), good.begin() + 512, page.begin()));
+            EXPECT_TRUE(std::equal(good.begin() + 528, good.begin() + 1040, page.begin() + 528));
+        } else if (!dataHit) {
+            EXPECT_EQ(flippedPage, page);
+        }
+    }
+    // A page too short to carry a code is never a table.
+    std::vector<u8> shortPage(522, 0xFF);
+    EXPECT_FALSE(BBMgr_MPF_MECC::CorrectBbtPage(shortPage.data(), (u32)shortPage.size()));
 }

@@ -87,6 +87,23 @@ protected:
         const auto& log = board->host.eventLog;
         return std::find(log.begin(), log.end(), line) != log.end();
     }
+    // (page byte, bit) of a table page as the target reads it.
+    typedef std::vector<std::pair<u32, u32>> Flips;
+    // Flips bits of page 0 of each DUT's main table as it lies on flash.
+    void FlipMainTableBits(const Flips (&flips)[4]) {
+        const bool x16 = dev.geometry.busWidth == 16;
+        for (int k = 0; k < 4; ++k) {
+            const u32 P = ModelPhys(kBad[k], D - 1);
+            std::vector<u8> page = Dut(k).Page(P, 0);
+            for (const auto& f : flips[k]) page[x16 ? f.first ^ 1 : f.first] ^= (u8)(1u << f.second);
+            Dut(k).SetPage(P, 0, page);
+        }
+    }
+    // The low bit of the entry of a DUT's first bad block (none: block 0).
+    static std::pair<u32, u32> FirstEntryBit(int k) {
+        const u32 b = kBad[k].empty() ? 0 : kBad[k][0];
+        return {b / 4, 2 * (b % 4)};
+    }
     std::vector<u8> image;
 };
 
@@ -187,6 +204,47 @@ TEST_P(MpfMeccE2e, BrokenTablesFallBackAsTheDetectionOptionSays) {
     ASSERT_FALSE(host().failures.empty());
     EXPECT_EQ(AlgorithmTypes::BADBLOCK, host().failures[0].op);
     EXPECT_EQ(0x0F, host().failures[0].dutMask);
+}
+
+// Bits flipped on flash in each socket's main table. One wrong bit per
+// sector is corrected: every bad block comes back from the tables alone
+// (the marks are gone).
+TEST_P(MpfMeccE2e, OneFlippedBitPerSectorIsCorrected) {
+    ProgramBatch();
+    ASSERT_EQ(0, programResult);
+    Flips flips[4];
+    for (int k = 0; k < 4; ++k) {
+        // A bad block's entry 00 reads 01; and a bit of sector 1 where the
+        // page has it.
+        flips[k] = {FirstEntryBit(k)};
+        if (dev.geometry.PageBytes() >= 1056) flips[k].push_back({528 + 7, 3});
+        const std::vector<u8> erased(dev.geometry.PageBytes(), 0xFF);
+        for (u32 b : kBad[k]) {
+            Dut(k).SetPage(b, 0, erased);
+            Dut(k).SetPage(b, 1, erased);
+        }
+    }
+    FlipMainTableBits(flips);
+    EXPECT_EQ(0u, PowerUpWithDetection(1).errClass);
+    EXPECT_TRUE(host().failures.empty());
+    EXPECT_EQ(Expected(), Table());
+}
+
+// Two wrong bits in one sector make the page untrusted: it is no table, and
+// detection 2 reads the marks instead of believing the entries.
+TEST_P(MpfMeccE2e, TwoFlippedBitsInASectorAreNotBelieved) {
+    ProgramBatch();
+    ASSERT_EQ(0, programResult);
+    Flips flips[4];
+    for (int k = 0; k < 4; ++k) {
+        const auto e = FirstEntryBit(k);
+        flips[k] = {e, {e.first, e.second + 1}};  // 00 reads 11
+    }
+    FlipMainTableBits(flips);
+    EXPECT_EQ(0u, PowerUpWithDetection(2).errClass);
+    EXPECT_TRUE(Logged("Use BBMARK_DEFAULT BB mark style As error met\n"));
+    EXPECT_EQ(Expected(), Table());
+    EXPECT_TRUE(host().failures.empty());
 }
 
 // A partition short of good blocks on one socket fails that socket only;
