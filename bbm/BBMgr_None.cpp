@@ -2,11 +2,7 @@
 
 #include "platform/ose.h"
 
-namespace {
-const char kFile[] = "bbm/BBMgr_None.cpp";
-}
-
-BB_SCHEME_REGISTRATION(0, "None", "..\\BBMgr_None", BBMgr_None::Construct)
+BB_SCHEME_REGISTRATION(0, "None", "..\\BBMgr_None", BBMgr_None)
 
 BBMgr_None::BBMgr_None(BB_SCHEME_CTOR_ARGS) : BadBlockMgr(BB_SCHEME_CTOR_PASS) {
     // Marker offset 1 moves the bad-block mark to word 48 of 2048-word pages.
@@ -20,10 +16,6 @@ BBMgr_None::BBMgr_None(BB_SCHEME_CTOR_ARGS) : BadBlockMgr(BB_SCHEME_CTOR_PASS) {
 }
 
 BBMgr_None::~BBMgr_None() { ramlog_printf("BBMgr_None: dtor\n"); }
-
-BadBlockMgr* BBMgr_None::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_None>(params);
-}
 
 void BBMgr_None::BlockNumTranslate(u32 logical, u32* physical) {
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;

@@ -2,12 +2,9 @@
 
 #include "platform/ose.h"
 
-BB_SCHEME_REGISTRATION(6, "Qualcomm MSM6100 style", "..\\BBMgr_Qualcomm", BBMgr_Qualcomm::Construct)
+BB_SCHEME_REGISTRATION(6, "Qualcomm MSM6100 style", "..\\BBMgr_Qualcomm", BBMgr_Qualcomm)
 
 BBMgr_Qualcomm::BBMgr_Qualcomm(BB_SCHEME_CTOR_ARGS) : BBMgr_Skip(BB_SCHEME_CTOR_PASS) {}
 
 BBMgr_Qualcomm::~BBMgr_Qualcomm() { ramlog_printf("BBMgr_Qualcomm: dtor\n"); }
 
-BadBlockMgr* BBMgr_Qualcomm::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_Qualcomm>(params);
-}

@@ -2,19 +2,11 @@
 
 #include "platform/ose.h"
 
-namespace {
-const char kFile[] = "bbm/BBMgr_Skip.cpp";
-}
-
-BB_SCHEME_REGISTRATION(1, "Skip Bad Blocks", "..\\BBMgr_Skip", BBMgr_Skip::Construct)
+BB_SCHEME_REGISTRATION(1, "Skip Bad Blocks", "..\\BBMgr_Skip", BBMgr_Skip)
 
 BBMgr_Skip::BBMgr_Skip(BB_SCHEME_CTOR_ARGS) : BadBlockMgr(BB_SCHEME_CTOR_PASS) {}
 
 BBMgr_Skip::~BBMgr_Skip() { ramlog_printf("BBMgr_Skip: dtor\n"); }
-
-BadBlockMgr* BBMgr_Skip::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_Skip>(params);
-}
 
 void BBMgr_Skip::BlockNumTranslate(u32 logical, u32* physical) { BlockNumTranslate(logical, physical, 0); }
 

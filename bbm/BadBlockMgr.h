@@ -8,21 +8,22 @@
 // drives it only through the virtual operations below, in slot order.
 //
 // Every scheme source registers itself from a static initialiser with
-// BB_SCHEME_REGISTRATION (bottom of this file); objects are built in the
-// services facade's aligned pool by their class's Construct and destroyed
-// only with DeleteObj.
+// BB_SCHEME_REGISTRATION (or BB_SCHEME_ALIAS for another id of an existing
+// class; bottom of this file); objects are built in the services facade's
+// aligned pool by their class's Construct and destroyed only with DeleteObj.
+// README.md, "Adding a scheme", tells which base to start from.
 //
 // A scheme source looks like this:
 //
 //   class BBMgr_Foo : public BBMgr_Skip {
 //   public:
 //       BBMgr_Foo(BB_SCHEME_CTOR_ARGS) : BBMgr_Skip(BB_SCHEME_CTOR_PASS) { ...own members... }
-//       static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BBSchemeFactory<BBMgr_Foo>(p); }
+//       static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);  // defined by the registration
 //       using BBMgr_Skip::BlockNumTranslate;  // when overriding only one of the two forms
 //       ...overrides...
 //       ~BBMgr_Foo() override;  // "BBMgr_Foo: dtor\n" to the debug channel, frees what it owns
 //   };
-//   BB_SCHEME_REGISTRATION(123, "Foo style", "..\\BBMgr_Foo", BBMgr_Foo::Construct)
+//   BB_SCHEME_REGISTRATION(123, "Foo style", "..\\BBMgr_Foo", BBMgr_Foo)  // also kFile
 //
 // Pool memory is not cleared: a constructor sets every member it relies on.
 // Heap blocks come from BBAlloc (class 553 when refused) and go back with
@@ -281,11 +282,33 @@ BadBlockMgr* BBSchemeFactory(BadBlockMgr::BB_SCHEME_PARAMS* p) {
         flash_api_p, data_width, die_start, die_img_start, die_end, die_img_end,            \
         user_data_max, mark_offset
 
-// Registration of one scheme source: its display name, file name text,
-// unique id, factory, the file's query function and the registration result,
-// all file-local. Use once per source file, at namespace scope:
-//   BB_SCHEME_REGISTRATION(1, "Skip Bad Blocks", "..\\BBMgr_Skip", BBMgr_Skip::Construct)
-#define BB_SCHEME_REGISTRATION(ID, NAME, FILE_TEXT, FACTORY)                                 \
+// Registration of one scheme source, once per source file at namespace
+// scope, after the includes. It gives the file
+//  - kFile, the file name text ("..\\" and the source file's name), which the
+//    registry lists and every error report of the file carries;
+//  - the class's factory CLASS::Construct (declared in the class, defined
+//    here: BBSchemeFactory<CLASS>);
+//  - the registry entry: display name, unique id, file name and factory.
+//   BB_SCHEME_REGISTRATION(1, "Skip Bad Blocks", "..\\BBMgr_Skip", BBMgr_Skip)
+#define BB_SCHEME_REGISTRATION(ID, NAME, FILE_TEXT, CLASS)                                   \
+    namespace {                                                                              \
+    const char kFile[] = FILE_TEXT;                                                          \
+    }                                                                                        \
+    BadBlockMgr* CLASS::Construct(BadBlockMgr::BB_SCHEME_PARAMS* p) {                         \
+        return BBSchemeFactory<CLASS>(p);                                                    \
+    }                                                                                        \
+    BB_SCHEME_ENTRY(ID, NAME, FILE_TEXT, &CLASS::Construct)
+
+// Another id for an existing class: the registry entry alone, with the
+// class's factory; the object is the class itself, only the id, display name
+// and file name text are this source's. A source of its own, once per file:
+//   BB_SCHEME_ALIAS(278, "Skip With 3 ByteECC", "..\\BBMgr_Skip_With_3ByteECC", BBMgr_Skip)
+#define BB_SCHEME_ALIAS(ID, NAME, FILE_TEXT, CLASS) \
+    BB_SCHEME_ENTRY(ID, NAME, FILE_TEXT, &CLASS::Construct)
+
+// The registry entry of both forms: the file's query function and the
+// result of adding it, file-local.
+#define BB_SCHEME_ENTRY(ID, NAME, FILE_TEXT, FACTORY)                                        \
     namespace {                                                                              \
     const char* const _BBSchemeName = NAME;                                                  \
     const char* const _BBFileName = FILE_TEXT;                                               \

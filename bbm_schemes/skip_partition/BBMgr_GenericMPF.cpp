@@ -2,21 +2,13 @@
 
 #include "platform/ose.h"
 
-namespace {
-const char kFile[] = "..\\BBMgr_GenericMPF";
-}
-
 BB_SCHEME_REGISTRATION(116, "Generic Multiple Partition", "..\\BBMgr_GenericMPF",
-                       BBMgr_GenericMPF::Construct)
+                       BBMgr_GenericMPF)
 
 using namespace PartitionCore;
 
 BBMgr_GenericMPF::BBMgr_GenericMPF(BB_SCHEME_CTOR_ARGS)
     : QmpMapScheme(BB_SCHEME_CTOR_PASS, kFile, "Not enough blocks in partition %d on DUT%d \n") {}
-
-BadBlockMgr* BBMgr_GenericMPF::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_GenericMPF>(params);
-}
 
 BBMgr_GenericMPF::~BBMgr_GenericMPF() {
     ramlog_printf("BBMgr_GenericMPF: dtor\n");

@@ -2,12 +2,8 @@
 
 #include "platform/ose.h"
 
-namespace {
-const char kFile[] = "..\\BBMgr_NFC_ECC_Multiple_Partition";
-}
-
 BB_SCHEME_REGISTRATION(129, "NFC MPF", "..\\BBMgr_NFC_ECC_Multiple_Partition",
-                       BBMgr_NFC_ECC_Multiple_Parition::Construct)
+                       BBMgr_NFC_ECC_Multiple_Parition)
 
 BBMgr_NFC_ECC_Multiple_Parition::BBMgr_NFC_ECC_Multiple_Parition(BB_SCHEME_CTOR_ARGS)
     : BBMgr_GenericMPF(BB_SCHEME_CTOR_PASS), m_nfc_mark_array(nullptr) {
@@ -30,10 +26,6 @@ BBMgr_NFC_ECC_Multiple_Parition::BBMgr_NFC_ECC_Multiple_Parition(BB_SCHEME_CTOR_
         m_nfc_mark_array[5] = 1;
         m_nfc_mark_array[6] = 15;
     }
-}
-
-BadBlockMgr* BBMgr_NFC_ECC_Multiple_Parition::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_NFC_ECC_Multiple_Parition>(params);
 }
 
 BBMgr_NFC_ECC_Multiple_Parition::~BBMgr_NFC_ECC_Multiple_Parition() {

@@ -2,16 +2,11 @@
 
 #include "platform/ose.h"
 
-BB_SCHEME_REGISTRATION(231, "QMP with BRCM ECC", "..\\BBMgr_QMPBRCMECC",
-                       BBMgr_QMP_BRCM_ECC::Construct)
+BB_SCHEME_REGISTRATION(231, "QMP with BRCM ECC", "..\\BBMgr_QMPBRCMECC", BBMgr_QMP_BRCM_ECC)
 
 BBMgr_QMP_BRCM_ECC::BBMgr_QMP_BRCM_ECC(BB_SCHEME_CTOR_ARGS)
     : BBMgr_QualcommMPF(BB_SCHEME_CTOR_PASS) {
     ramlog_printf("BBMgr_QMP_BRCM_ECC construct\n");
-}
-
-BadBlockMgr* BBMgr_QMP_BRCM_ECC::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_QMP_BRCM_ECC>(params);
 }
 
 void BBMgr_QMP_BRCM_ECC::Initialize() {

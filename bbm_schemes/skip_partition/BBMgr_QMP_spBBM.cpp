@@ -5,12 +5,8 @@
 
 #include "platform/ose.h"
 
-namespace {
-const char kFile[] = "..\\BBMgr_QMPwithSpecialBBM";
-}
-
 BB_SCHEME_REGISTRATION(219, "QMP with Special BB Mark", "..\\BBMgr_QMPwithSpecialBBM",
-                       BBMgr_QMP_spBBM::Construct)
+                       BBMgr_QMP_spBBM)
 
 using namespace PartitionCore;
 
@@ -22,10 +18,6 @@ BBMgr_QMP_spBBM::BBMgr_QMP_spBBM(BB_SCHEME_CTOR_ARGS)
       m_bbm_location(0),
       m_bbm_bytes(0) {
     ramlog_printf("BBMgr_QMP_spBBM construct\n");
-}
-
-BadBlockMgr* BBMgr_QMP_spBBM::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_QMP_spBBM>(params);
 }
 
 BBMgr_QMP_spBBM::~BBMgr_QMP_spBBM() {

@@ -4,22 +4,14 @@
 
 #include "platform/ose.h"
 
-namespace {
-const char kFile[] = "..\\BBMgr_QualcommMPF";
-}
-
 BB_SCHEME_REGISTRATION(26, "Qualcomm Multiple Partition style", "..\\BBMgr_QualcommMPF",
-                       BBMgr_QualcommMPF::Construct)
+                       BBMgr_QualcommMPF)
 
 using namespace PartitionCore;
 
 BBMgr_QualcommMPF::BBMgr_QualcommMPF(BB_SCHEME_CTOR_ARGS)
     : QmpMapScheme(BB_SCHEME_CTOR_PASS, kFile, "Not enough blocks in partition %d on SKT %d \n") {
     for (u32 j = 0; j < NUM_PARTITIONS; ++j) m_part_gap[j] = 0;
-}
-
-BadBlockMgr* BBMgr_QualcommMPF::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_QualcommMPF>(params);
 }
 
 BBMgr_QualcommMPF::~BBMgr_QualcommMPF() {

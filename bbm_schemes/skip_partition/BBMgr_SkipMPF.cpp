@@ -2,12 +2,7 @@
 
 #include "platform/ose.h"
 
-namespace {
-const char kFile[] = "..\\BBMgr_Skip_Partition";
-}
-
-BB_SCHEME_REGISTRATION(66, "Skip with Partition style", "..\\BBMgr_Skip_Partition",
-                       BBMgr_SkipMPF::Construct)
+BB_SCHEME_REGISTRATION(66, "Skip with Partition style", "..\\BBMgr_Skip_Partition", BBMgr_SkipMPF)
 
 using namespace PartitionCore;
 
@@ -15,10 +10,6 @@ BBMgr_SkipMPF::BBMgr_SkipMPF(BB_SCHEME_CTOR_ARGS)
     : PartitionMapScheme(BB_SCHEME_CTOR_PASS, kFile, "Not enough blocks in partition %d on DUT%d \n",
                          0, 0) {
     for (u32 j = 0; j < NUM_PARTITIONS; ++j) m_part_reserve[j] = 0;
-}
-
-BadBlockMgr* BBMgr_SkipMPF::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_SkipMPF>(params);
 }
 
 BBMgr_SkipMPF::~BBMgr_SkipMPF() {

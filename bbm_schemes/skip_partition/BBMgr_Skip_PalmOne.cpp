@@ -6,11 +6,7 @@
 #include "bbm_schemes/skip_partition/PartitionCore.h"
 #include "platform/ose.h"
 
-namespace {
-const char kFile[] = "..\\BBMgr_Skip_PalmOne";
-}
-
-BB_SCHEME_REGISTRATION(39, "Skip PalmOne", "..\\BBMgr_Skip_PalmOne", BBMgr_Skip_PalmOne::Construct)
+BB_SCHEME_REGISTRATION(39, "Skip PalmOne", "..\\BBMgr_Skip_PalmOne", BBMgr_Skip_PalmOne)
 
 using PartitionCore::Fatal;
 
@@ -24,10 +20,6 @@ BBMgr_Skip_PalmOne::BBMgr_Skip_PalmOne(BB_SCHEME_CTOR_ARGS)
         m_list_page[d] = nullptr;
         m_list_cnt[d] = 0;
     }
-}
-
-BadBlockMgr* BBMgr_Skip_PalmOne::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_Skip_PalmOne>(params);
 }
 
 BBMgr_Skip_PalmOne::~BBMgr_Skip_PalmOne() {

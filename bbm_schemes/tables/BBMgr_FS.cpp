@@ -6,15 +6,14 @@
 #include "host_link/LM_Phapi.h"
 #include "platform/ose.h"
 
+BB_SCHEME_REGISTRATION(11, "File System style", "..\\BBMgr_FS", BBMgrFS)
+
 using namespace ReplaceTableCore;
 
 namespace {
-const char kFile[] = "..\\BBMgr_FS";
 // The map follows the image's own first bytes of block 0 page 0.
 const u32 kMapOffset = 8;
 }  // namespace
-
-BB_SCHEME_REGISTRATION(11, "File System style", "..\\BBMgr_FS", BBMgrFS::Construct)
 
 BBMgrFS::BBMgrFS(BB_SCHEME_CTOR_ARGS)
     : BadBlockMgr(BB_SCHEME_CTOR_PASS),
@@ -31,8 +30,6 @@ BBMgrFS::~BBMgrFS() {
     m_MapPage_p.Free(m_flash_api_p);
     m_Page0_p.Free(m_flash_api_p);
 }
-
-BadBlockMgr* BBMgrFS::Construct(BB_SCHEME_PARAMS* params) { return BBSchemeFactory<BBMgrFS>(params); }
 
 void BBMgrFS::Initialize() {
     m_flash_api_p->EvtLogPost("No image page get.\n");

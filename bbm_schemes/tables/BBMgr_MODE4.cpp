@@ -1,11 +1,10 @@
 #include "bbm_schemes/tables/BBMgr_Techsonic.h"
 
+BB_SCHEME_REGISTRATION(53, "Techsonic Mode4 style", "..\\BBMgr_MODE4", BBMgr_MODE4)
+
 namespace {
-const char kFile[] = "..\\BBMgr_MODE4";
 const BBMgr_TechsonicBase::Format kMode4 = {"NAND128MMODE4", 1, 19};
 }  // namespace
-
-BB_SCHEME_REGISTRATION(53, "Techsonic Mode4 style", "..\\BBMgr_MODE4", BBMgr_MODE4::Construct)
 
 const char* const BBMgr_MODE4::m_spec_func_offset = "device blocks offset";
 
@@ -14,4 +13,3 @@ BBMgr_MODE4::BBMgr_MODE4(BB_SCHEME_CTOR_ARGS)
 
 BBMgr_MODE4::~BBMgr_MODE4() {}
 
-BadBlockMgr* BBMgr_MODE4::Construct(BB_SCHEME_PARAMS* params) { return BBSchemeFactory<BBMgr_MODE4>(params); }

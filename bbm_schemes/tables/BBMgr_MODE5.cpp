@@ -1,11 +1,10 @@
 #include "bbm_schemes/tables/BBMgr_Techsonic.h"
 
+BB_SCHEME_REGISTRATION(72, "Techsonic Mode5 style", "..\\BBMgr_MODE5", BBMgr_MODE5)
+
 namespace {
-const char kFile[] = "..\\BBMgr_MODE5";
 const BBMgr_TechsonicBase::Format kMode5 = {"NAND002GMODE5", 2, 20};
 }  // namespace
-
-BB_SCHEME_REGISTRATION(72, "Techsonic Mode5 style", "..\\BBMgr_MODE5", BBMgr_MODE5::Construct)
 
 const char* const BBMgr_MODE5::m_spec_func_offset = "device blocks offset";
 
@@ -13,8 +12,6 @@ BBMgr_MODE5::BBMgr_MODE5(BB_SCHEME_CTOR_ARGS)
     : BBMgr_TechsonicBase(BB_SCHEME_CTOR_PASS, &kMode5, "BBMgr_MODE5", kFile) {}
 
 BBMgr_MODE5::~BBMgr_MODE5() {}
-
-BadBlockMgr* BBMgr_MODE5::Construct(BB_SCHEME_PARAMS* params) { return BBSchemeFactory<BBMgr_MODE5>(params); }
 
 void BBMgr_MODE5::SelectTableBlock() {
     // The table block lies past the image: select it for erase and program.

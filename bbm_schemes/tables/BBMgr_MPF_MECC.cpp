@@ -7,20 +7,12 @@
 #include "ecc/Hamming.h"
 #include "host_link/LM_Phapi.h"
 
-namespace {
-const char kFile[] = "bbm_schemes/tables/BBMgr_MPF_MECC.cpp";
-}
-
-BB_SCHEME_REGISTRATION(234, "MPF MECC", "..\\BBMgr_MPF_MECC", BBMgr_MPF_MECC::Construct)
+BB_SCHEME_REGISTRATION(234, "MPF MECC", "..\\BBMgr_MPF_MECC", BBMgr_MPF_MECC)
 
 BBMgr_MPF_MECC::BBMgr_MPF_MECC(BB_SCHEME_CTOR_ARGS)
     : BBMgr_MPF_Core(BB_SCHEME_CTOR_PASS, &kMpfTexts, kFile), m_BBTEnabled(0), m_DbgLevel(1) {}
 
 BBMgr_MPF_MECC::~BBMgr_MPF_MECC() {}
-
-BadBlockMgr* BBMgr_MPF_MECC::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_MPF_MECC>(params);
-}
 
 void BBMgr_MPF_MECC::Initialize() {
     u32 v = 0;

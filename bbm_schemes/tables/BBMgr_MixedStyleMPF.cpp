@@ -8,8 +8,10 @@
 #include "host_link/LM_Phapi.h"
 #include "platform/ose.h"
 
+BB_SCHEME_REGISTRATION(156, "Mixed style Multiple Partition", "..\\BBMgr_MixedStyleMPF",
+                       BBMgr_MixedStyleMPF)
+
 namespace {
-const char kFile[] = "..\\BBMgr_MixedStyleMPF";
 const u8 kSigMain[4] = {'B', 'b', 't', '0'};
 const u8 kSigMirror[4] = {'1', 't', 'b', 'B'};
 // Spare bytes of a sector (from its byte 512).
@@ -25,9 +27,6 @@ bool ProgramOrVerify(FlashProgAPI* api) {
     return op && (*op == 3 || *op == 10);
 }
 }  // namespace
-
-BB_SCHEME_REGISTRATION(156, "Mixed style Multiple Partition", "..\\BBMgr_MixedStyleMPF",
-                       BBMgr_MixedStyleMPF::Construct)
 
 void BBMgr_MixedStyleMPF::ResetModuleState() { g_DisturbBlankCheck = 0; }
 
@@ -75,10 +74,6 @@ BBMgr_MixedStyleMPF::~BBMgr_MixedStyleMPF() {
     m_BadBlockInfo_p = nullptr;
     if (m_SwapPage) m_flash_api_p->HostMemFree(m_SwapPage);
     m_SwapPage = nullptr;
-}
-
-BadBlockMgr* BBMgr_MixedStyleMPF::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_MixedStyleMPF>(params);
 }
 
 // ---------------------------------------------------------------------------

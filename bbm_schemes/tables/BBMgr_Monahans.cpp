@@ -8,10 +8,11 @@
 #include "host_link/LM_Phapi.h"
 #include "platform/ose.h"
 
+BB_SCHEME_REGISTRATION(108, "Monahans BBM", "..\\BBMgr_Monahans", BBMgr_Monahans)
+
 using namespace ReplaceTableCore;
 
 namespace {
-const char kFile[] = "..\\BBMgr_Monahans";
 // Spare bytes of the table page's code: 40 + 6 x sector.
 const u32 kCodeSpareOffset = 40;
 const u32 kCodeBytes = 6;
@@ -20,8 +21,6 @@ const u32 kCodeBytes = 6;
 const u32 kForceFillPages = 24;
 const u16 kSignature = 0x524E;  // 'N' 'R' read as a little-endian word
 }  // namespace
-
-BB_SCHEME_REGISTRATION(108, "Monahans BBM", "..\\BBMgr_Monahans", BBMgr_Monahans::Construct)
 
 const char* const BBMgr_Monahans::m_spec_func_reserved_blocks = "MON: Number of Reserved blocks";
 const char* const BBMgr_Monahans::m_spec_func_force_fill_ff =
@@ -53,10 +52,6 @@ BBMgr_Monahans::~BBMgr_Monahans() {
     }
     m_TablePage_p.Free(m_flash_api_p);
     ramlog_printf("%s: dtor\n", m_ClassName);
-}
-
-BadBlockMgr* BBMgr_Monahans::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_Monahans>(params);
 }
 
 void BBMgr_Monahans::Initialize() {

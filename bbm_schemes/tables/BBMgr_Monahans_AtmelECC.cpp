@@ -2,12 +2,8 @@
 
 #include "ecc/Hamming.h"
 
-namespace {
-const char kFile[] = "..\\BBMgr_Monahans_AtmelECC";
-}
-
 BB_SCHEME_REGISTRATION(201, "Monahans with AtmelECC", "..\\BBMgr_Monahans_AtmelECC",
-                       BBMgr_Monahans_AtmelECC::Construct)
+                       BBMgr_Monahans_AtmelECC)
 
 BBMgr_Monahans_AtmelECC::BBMgr_Monahans_AtmelECC(BB_SCHEME_CTOR_ARGS)
     : BBMgr_Monahans(BB_SCHEME_CTOR_PASS, "BBMgr_Monahans_AtmelECC", kFile), m_EccByteSwap(0) {}
@@ -15,10 +11,6 @@ BBMgr_Monahans_AtmelECC::BBMgr_Monahans_AtmelECC(BB_SCHEME_CTOR_ARGS)
 // The texts and buffers are the relocation scheme's (its destructor posts
 // "BBMgr_Monahans_AtmelECC: dtor\n").
 BBMgr_Monahans_AtmelECC::~BBMgr_Monahans_AtmelECC() {}
-
-BadBlockMgr* BBMgr_Monahans_AtmelECC::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_Monahans_AtmelECC>(params);
-}
 
 void BBMgr_Monahans_AtmelECC::ReadCodeOptions() {
     u32 v = 0;

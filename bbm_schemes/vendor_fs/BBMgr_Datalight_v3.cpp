@@ -8,16 +8,15 @@
 #include "bbm_schemes/vendor_fs/FlashFxBmp.h"
 #include "platform/ose.h"
 
+BB_SCHEME_REGISTRATION(76, "Datalight FlashFX Pro 3.0", "..\\BBMgr_Datalight_v3",
+                       BBMgrDatalight_v3)
+
 namespace {
-const char kFile[] = "bbm_schemes/vendor_fs/BBMgr_Datalight_v3.cpp";
 
 // Fewest reserve blocks with room for the two BMP copies: the copy pair is
 // taken among the reserve entries 0 .. R - 2.
 const u32 kMinReserve = 3;
 }  // namespace
-
-BB_SCHEME_REGISTRATION(76, "Datalight FlashFX Pro 3.0", "..\\BBMgr_Datalight_v3",
-                       BBMgrDatalight_v3::Construct)
 
 // ---- object ----
 
@@ -34,10 +33,6 @@ BBMgrDatalight_v3::BBMgrDatalight_v3(BB_SCHEME_CTOR_ARGS)
         m_BMPBuffer[d][0] = m_BMPBuffer[d][1] = nullptr;
         m_BMPPhyBlock[d] = 0;
     }
-}
-
-BadBlockMgr* BBMgrDatalight_v3::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgrDatalight_v3>(params);
 }
 
 BBMgrDatalight_v3::~BBMgrDatalight_v3() {

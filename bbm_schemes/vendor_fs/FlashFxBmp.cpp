@@ -6,7 +6,7 @@
 #include "host_link/LM_Phapi.h"
 
 namespace {
-const char kFile[] = "bbm_schemes/vendor_fs/FlashFxBmp.cpp";
+const char kFile[] = "..\\FlashFxBmp";
 
 u32 OnesOf(u32 v) {
     u32 n = 0;

@@ -8,11 +8,7 @@
 #include "ImagePageInfo.h"
 #include "platform/ose.h"
 
-namespace {
-const char kFile[] = "bbm_schemes/xsr_gbbm/BBMgr_GBBM2.cpp";
-}  // namespace
-
-BB_SCHEME_REGISTRATION(33, "Samsung GBBM2", "..\\BBMgr_GBBM2", BBMgr_GBBM2::Construct)
+BB_SCHEME_REGISTRATION(33, "Samsung GBBM2", "..\\BBMgr_GBBM2", BBMgr_GBBM2)
 
 // ---- object ----
 
@@ -30,10 +26,6 @@ BBMgr_GBBM2::BBMgr_GBBM2(BB_SCHEME_CTOR_ARGS)
         m_UPCB1_blk[d] = m_UPCB2_blk[d] = m_LPCB_blk[d] = 0;
         m_pULockPCB[d] = m_pLockPCB[d] = m_pUBMP[d] = m_pLBMP[d] = m_pScratch[d] = nullptr;
     }
-}
-
-BadBlockMgr* BBMgr_GBBM2::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeFactory<BBMgr_GBBM2>(params);
 }
 
 BBMgr_GBBM2::~BBMgr_GBBM2() {

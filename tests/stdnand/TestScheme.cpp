@@ -11,7 +11,7 @@ TestSchemeConfig g_cfg;
 class BBMgr_Test : public BBMgr_Skip {
 public:
     explicit BBMgr_Test(BB_SCHEME_CTOR_ARGS) : BBMgr_Skip(BB_SCHEME_CTOR_PASS) {}
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BBSchemeFactory<BBMgr_Test>(p); }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
     void Initialize() override {
         g_cfg.initializeCalls++;
@@ -124,4 +124,4 @@ private:
 
 TestSchemeConfig& TestScheme() { return g_cfg; }
 
-BB_SCHEME_REGISTRATION(kTestSchemeId, "Test scheme", "..\\BBMgr_Test", BBMgr_Test::Construct)
+BB_SCHEME_REGISTRATION(kTestSchemeId, "Test scheme", "..\\BBMgr_Test", BBMgr_Test)

@@ -459,7 +459,7 @@ TEST_P(Gbbm2InitTest, RefusedWithItsClassAndText) {
     HostError e = Raised([&] { fx.Build(33); });
     EXPECT_EQ(e.errClass, c.errClass);
     EXPECT_EQ(e.msg, c.msg);
-    EXPECT_EQ(e.file, "bbm_schemes/xsr_gbbm/BBMgr_GBBM2.cpp");
+    EXPECT_EQ(e.file, "..\\BBMgr_GBBM2");
     if (c.msg == "Not defined spare area.") {
         EXPECT_NE(RamlogText().find("m_page_size = 300\n"), std::string::npos);
     }

@@ -1,5 +1,0 @@
-// "Skip with Atmel BBM Largepage": the skip scheme under its own id.
-#include "bbm/BBMgr_Skip.h"
-
-BB_SCHEME_REGISTRATION(181, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage",
-                       BBMgr_Skip::Construct)
