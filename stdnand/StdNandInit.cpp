@@ -107,9 +107,18 @@ void StdNand::Initialize() {
     if (m_SchemeMarkOffset) m_BadBlkmarkOffset = m_SchemeMarkOffset;
 
     // Step 6: mark mask.
+    // Mask bits set are left out of the mark compare: 0xFFFF would leave
+    // nothing to compare and is ignored, and a value wider than the 16-bit
+    // mark word is refused rather than cut down to a mask that hides marks.
     m_BBMarkCompMask = m_DataCompMask;
-    if (Opt(host, "BB: mark mask", v) && v != 0xFFFF && m_DataWidth == 16 && !m_bUse8BitBadBlockMarking)
-        m_BBMarkCompMask = (u16)v;
+    if (Opt(host, "BB: mark mask", v)) {
+        if (v > 0xFFFF) {
+            char text[80];
+            std::snprintf(text, sizeof text, "BB: mark mask 0x%X exceeds maximum of 0xFFFF", (unsigned)v);
+            ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, text);
+        }
+        if (v != 0xFFFF && m_DataWidth == 16 && !m_bUse8BitBadBlockMarking) m_BBMarkCompMask = (u16)v;
+    }
     if (m_DataWidth == 16 && m_MainWords < 1024) BuildDefaultBBMark();
 
     fc_printf("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #%d, m_BBMarkCompMask = 0x%X\n", (int)m_BlkBadMax,

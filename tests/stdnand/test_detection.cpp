@@ -2,6 +2,7 @@
 // mask options, 8-bit marks in 16-bit words, too many bad blocks, and the
 // scheme's table and page-check styles with their fall-back.
 #include <algorithm>
+#include <cstdio>
 
 #include "tests/support/StdNandFixture.h"
 #include "tests/stdnand/TestScheme.h"
@@ -59,6 +60,27 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{"Byte8EvenByteNotSwapped", true, -1, -1, 0, 0, 0x00FF, true},
                       MarkCase{"Byte8EvenByteSwapped", true, -1, -1, 1, 0, 0x00FF, false}),
     [](const ::testing::TestParamInfo<MarkCase>& i) { return std::string(i.param.name); });
+
+TEST_F(DetectionTest, MarkMaskWiderThanTheMarkWordIsRefusedBeforeAnyBlockIsWritten) {
+    // Cut to 16 bits, these masks would hide every mark and the job would
+    // put image block 3 into DUT 1's factory bad block 3.
+    for (u32 mask : {0x1FFFFu, 0xFFFFFFFFu}) {
+        Boot(TestDevices::X16(16), 1);
+        host().SetOption("BB: mark mask", mask);
+        Dut(0).PlaceBadBlockMark(3);
+        std::vector<u8> image = MakeImage(8);
+        HostError e = Raised([&] { RunJob(image); });
+        EXPECT_EQ(e.errClass, ERR_ALGO_FAIL) << std::hex << mask;
+        char want[80];
+        std::snprintf(want, sizeof want, "BB: mark mask 0x%X exceeds maximum of 0xFFFF", (unsigned)mask);
+        EXPECT_EQ(e.msg, want);
+        // Nothing programmed: DUT 1 holds its two factory mark pages only.
+        EXPECT_EQ(programResult, -1);
+        EXPECT_EQ(Dut(0).StoredPages(), 2u);
+        for (int k = 1; k < 4; k++) EXPECT_EQ(Dut(k).StoredPages(), 0u) << k;
+        TearDown();
+    }
+}
 
 TEST_F(DetectionTest, MarksOnEveryPartAndBothMarkPages) {
     struct Part {
