@@ -307,7 +307,14 @@ void StdNand::Initialize() {
     // Step 22: pre-program flags.
     int pre = m_bb_mgr_p->GetNumBlocksPreProg();
     if (pre > 0) {
-        if (m_pPreProgFlags) host->HostMemFree(m_pPreProgFlags);
+        // Blocks that the last program took out of the host's selection
+        // because it wrote them first go back into it before their flags
+        // are dropped: the host may set up again before the next power-up
+        // and keep its selection, and the next job must write them again.
+        if (m_pPreProgFlags) {
+            PreProgVeriBlocksFlagRestore();
+            host->HostMemFree(m_pPreProgFlags);
+        }
         m_pPreProgFlags = (u8*)host->HostMemAlloc((u32)pre + 5);
         if (!m_pPreProgFlags) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough memory m_pPreProgFlags");
         std::memset(m_pPreProgFlags, 0, (u32)pre + 5);

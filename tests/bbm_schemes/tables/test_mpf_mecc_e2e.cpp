@@ -247,6 +247,29 @@ TEST_P(MpfMeccE2e, TwoFlippedBitsInASectorAreNotBelieved) {
     EXPECT_TRUE(host().failures.empty());
 }
 
+// The host may set the module up again before the next batch and keeps its
+// block selection: the table block, left out of the selection while the
+// table is written first, is selected again and the next job writes each
+// socket's table again after its erase.
+TEST_P(MpfMeccE2e, SecondSetUpBeforeTheNextBatchKeepsTheTables) {
+    ProgramBatch();
+    ASSERT_EQ(0, programResult);
+    ASSERT_FALSE(host().BlockEnabled(BLK_LIST_PROGRAM, D - 1));
+    RunJob(image);
+    EXPECT_EQ(0, eraseResult);
+    EXPECT_EQ(0, programResult);
+    EXPECT_EQ(0, verifyResult);
+    EXPECT_TRUE(host().failures.empty());
+    const bool x16 = dev.geometry.busWidth == 16;
+    for (int k = 0; k < 4; ++k) {
+        for (u32 copy = 0; copy < 2; ++copy) {
+            const DecodedBbt t = DecodeBbtPage(Dut(k).Page(ModelPhys(kBad[k], D - 1 - copy), 0), x16, D);
+            EXPECT_EQ(copy ? "1tbB" : "Bbt0", t.signature) << "DUT " << k + 1;
+            EXPECT_EQ(std::set<u32>(kBad[k].begin(), kBad[k].end()), t.bad) << "DUT " << k + 1;
+        }
+    }
+}
+
 // A partition short of good blocks on one socket fails that socket only;
 // the others are programmed as usual.
 TEST_P(MpfMeccE2e, PartitionShortOfGoodBlocksFailsThatSocketOnly) {
