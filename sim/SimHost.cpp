@@ -20,6 +20,15 @@ size_t SimHost::CallCount(const std::string& name) const {
     return n;
 }
 
+std::vector<std::string> SimHost::UnreadOptions() const {
+    std::set<std::string> unread;
+    for (const auto& o : m_options)
+        if (!m_valuesAsked.count(o.first)) unread.insert(o.first);
+    for (const auto& o : m_textOptions)
+        if (!m_textsAsked.count(o.first)) unread.insert(o.first);
+    return {unread.begin(), unread.end()};
+}
+
 void SimHost::SetPorts(BusAddr gang, BusAddr single, BusAddr cmp, BusAddr mask, u32 aux) {
     m_gang = gang;
     m_single = single;
@@ -134,6 +143,7 @@ void SimHost::HostMemFree(void* p) {
 int SimHost::FeatureValueGet(const char* name, u32* value) {
     Record("FeatureValueGet", {}, name ? name : "");
     if (!name) return 0;
+    m_valuesAsked.insert(name);
     auto it = m_options.find(name);
     if (it == m_options.end()) return 0;
     if (value) *value = it->second;
@@ -143,6 +153,7 @@ int SimHost::FeatureValueGet(const char* name, u32* value) {
 int SimHost::FeatureStringGet(const char* name, char** text) {
     Record("FeatureStringGet", {}, name ? name : "");
     if (!name) return 0;
+    m_textsAsked.insert(name);
     auto it = m_textOptions.find(name);
     if (it == m_textOptions.end()) return 0;
     std::vector<char>& store = m_textStore[name];

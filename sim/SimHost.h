@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ public:
     // Host memory blocks outstanding.
     size_t HostMemOutstanding() const { return m_hostMem.size(); }
     size_t CallCount(const std::string& name) const;
+    // The options set (by number or as text) that the module never asked for
+    // in that form, in name order: a misspelt or mistyped option shows here.
+    std::vector<std::string> UnreadOptions() const;
 
     // ---- FlashProgAPI ----
     int Supply1Set(u16 level, int flag) override;
@@ -143,6 +147,7 @@ private:
     std::map<std::string, u32> m_options;
     std::map<std::string, std::string> m_textOptions;
     std::map<std::string, std::vector<char>> m_textStore;
+    std::set<std::string> m_valuesAsked, m_textsAsked;  // option names the module asked for
     std::map<int, std::string> m_params;
     std::map<int, int> m_flags;
     std::map<int, BusAddr> m_regs;
