@@ -1,10 +1,13 @@
 #include "tools/NandJob.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -26,23 +29,73 @@ constexpr u32 kPagesPerBlock = 64;
 constexpr u32 kPageBytes = (1024 + 32) * 2;
 constexpr u32 kBlockBytes = kPagesPerBlock * kPageBytes;
 constexpr u32 kDevBlocks = 4096;
+constexpr u64 kDevBytes = (u64)kDevBlocks * kBlockBytes;
 
-bool ParseNumber(const std::string& s, u64& v) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    int base = (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) ? 16 : 10;
-    unsigned long long x = std::strtoull(s.c_str(), &end, base);
-    if (errno || !end || *end || s[0] == '-') return false;
+enum class Number { Ok, TooLarge, NotANumber };
+
+// Decimal digits, or 0x and hex digits: no sign, no blanks. A run of digits
+// beyond 64 bits is a number too large, not text.
+Number ScanNumber(const std::string& s, u64& v) {
+    size_t i = 0;
+    u64 base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        i = 2;
+    }
+    if (i >= s.size()) return Number::NotANumber;
+    u64 x = 0;
+    bool tooLarge = false;
+    for (; i < s.size(); i++) {
+        char c = s[i];
+        u64 d;
+        if (c >= '0' && c <= '9') d = (u64)(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f') d = (u64)(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F') d = (u64)(c - 'A' + 10);
+        else return Number::NotANumber;
+        if (x > (~(u64)0 - d) / base) tooLarge = true;
+        else x = x * base + d;
+    }
     v = x;
-    return true;
+    return tooLarge ? Number::TooLarge : Number::Ok;
 }
+
+bool ParseNumber(const std::string& s, u64& v) { return ScanNumber(s, v) == Number::Ok; }
 
 bool ParseU32(const std::string& s, u32& v) {
     u64 x;
     if (!ParseNumber(s, x) || x > 0xFFFFFFFFull) return false;
     v = (u32)x;
     return true;
+}
+
+std::string Trim(const std::string& s) {
+    const char* blanks = " \t\r\n\f\v";
+    size_t b = s.find_first_not_of(blanks);
+    if (b == std::string::npos) return std::string();
+    return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
+
+enum class OptionValue { Number, Text, OutOfRange };
+
+// A host option's value as the host holds it: a 32-bit number (decimal, a
+// negative decimal as its 32-bit two's complement, or 0x hex; blanks around
+// it do not count), or, when it is no number at all, text.
+OptionValue ParseOptionValue(const std::string& given, u32& value) {
+    std::string s = Trim(given);
+    bool negative = !s.empty() && s[0] == '-';
+    std::string digits = negative ? s.substr(1) : s;
+    if (negative && digits.size() > 1 && (digits[1] == 'x' || digits[1] == 'X')) return OptionValue::Text;
+    u64 v = 0;
+    Number n = ScanNumber(digits, v);
+    if (n == Number::NotANumber) return OptionValue::Text;
+    if (n == Number::TooLarge || v > (negative ? 0x80000000ull : 0xFFFFFFFFull)) return OptionValue::OutOfRange;
+    value = negative ? (u32)(0 - v) : (u32)v;
+    return OptionValue::Number;
+}
+
+std::string OutOfRangeMessage(const std::string& name, const std::string& value) {
+    return "--option " + name + ": the number " + Trim(value) +
+           " does not fit 32 bits (0 to 4294967295, or -2147483648 to -1)";
 }
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -126,6 +179,256 @@ std::vector<u8> GenerateImage(u32 blocks) {
     return img;
 }
 
+// An injected fault, decoded: what it does to the device in its socket.
+using FaultAction = std::function<void(SimNand&)>;
+
+bool DecodeFault(const JobFault& f, FaultAction& act, std::string& error) {
+    std::vector<std::string> w = Split(f.where, f.kind == "id" ? ',' : '/');
+    if (f.kind == "program") {
+        u32 b, p;
+        if (w.size() == 1 && ParseU32(w[0], b) && b < kDevBlocks) {
+            act = [b](SimNand& d) { d.FailProgramBlock(b); };
+            return true;
+        }
+        if (w.size() == 2 && ParseU32(w[0], b) && ParseU32(w[1], p) && b < kDevBlocks && p < kPagesPerBlock) {
+            act = [b, p](SimNand& d) { d.FailProgramPage(b, p); };
+            return true;
+        }
+        error = "--fault program: expected BLOCK or BLOCK/PAGE, got " + f.where;
+        return false;
+    }
+    if (f.kind == "erase") {
+        u32 b;
+        if (w.size() == 1 && ParseU32(w[0], b) && b < kDevBlocks) {
+            act = [b](SimNand& d) { d.FailEraseBlock(b); };
+            return true;
+        }
+        error = "--fault erase: expected BLOCK, got " + f.where;
+        return false;
+    }
+    if (f.kind == "busy") {
+        if (f.where == "now" || f.where == "next") {
+            bool now = f.where == "now";
+            act = [now](SimNand& d) { d.SetStuckBusy(true, now); };
+            return true;
+        }
+        error = "--fault busy: expected now or next, got " + f.where;
+        return false;
+    }
+    if (f.kind == "biterr") {
+        // An XOR of 0 flips no bit: no fault at all.
+        u32 b, p, u, x;
+        if (w.size() == 4 && ParseU32(w[0], b) && ParseU32(w[1], p) && ParseU32(w[2], u) && ParseU32(w[3], x) &&
+            b < kDevBlocks && p < kPagesPerBlock && u < 1056 && x != 0 && x <= 0xFFFF) {
+            act = [b, p, u, x](SimNand& d) { d.AddReadBitError(b, p, u, (u16)x); };
+            return true;
+        }
+        error = "--fault biterr: expected BLOCK/PAGE/UNIT/XOR with XOR not 0, got " + f.where;
+        return false;
+    }
+    if (f.kind == "id") {
+        std::vector<u8> id;
+        for (const std::string& s : w) {
+            u64 v;
+            std::string h = (s.size() > 2 && (s[1] == 'x' || s[1] == 'X')) ? s : "0x" + s;
+            if (!ParseNumber(h, v) || v > 0xFF) {
+                error = "--fault id: expected hex bytes like AD,BC, got " + f.where;
+                return false;
+            }
+            id.push_back((u8)v);
+        }
+        act = [id](SimNand& d) { d.SetId(id); };
+        return true;
+    }
+    if (f.kind == "absent") {
+        if (f.where == "-") {
+            act = [](SimNand& d) { d.SetPresent(false); };
+            return true;
+        }
+        error = "--fault absent: expected -, got " + f.where;
+        return false;
+    }
+    error = "--fault: unknown kind " + f.kind + " (program, erase, busy, biterr, id, absent)";
+    return false;
+}
+
+// ---- the runner's arguments, one parser per option that takes a value ----
+
+bool ParseSchemeArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    if (ParseU32(v, cfg.schemeId)) return true;
+    error = "--scheme: not a number: " + v + " (decimal or 0x hex, no sign or blanks)";
+    return false;
+}
+
+bool ParseImageArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    if (v.empty()) {
+        error = "--image: the file name is empty";
+        return false;
+    }
+    cfg.imagePath = v;
+    return true;
+}
+
+bool ParseOptionArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    size_t eq = v.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        error = "--option: expected NAME=VALUE, got " + v;
+        return false;
+    }
+    std::string name = v.substr(0, eq), value = v.substr(eq + 1);
+    u32 n;
+    if (ParseOptionValue(value, n) == OptionValue::OutOfRange) {
+        error = OutOfRangeMessage(name, value);
+        return false;
+    }
+    cfg.options.push_back({name, value});
+    return true;
+}
+
+// N=REST with N a number, for --host-flag and --param.
+bool SplitIndexed(const std::string& a, const std::string& v, const char* rest, u32& n, std::string& value,
+                  std::string& error) {
+    size_t eq = v.find('=');
+    if (eq == std::string::npos || !ParseU32(v.substr(0, eq), n)) {
+        error = a + ": expected N=" + rest + ", got " + v;
+        return false;
+    }
+    value = v.substr(eq + 1);
+    return true;
+}
+
+bool ParseHostFlagArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    u32 n;
+    std::string value;
+    if (!SplitIndexed("--host-flag", v, "V", n, value, error)) return false;
+    u64 fv;
+    if (!ParseNumber(value, fv) || fv > 0x7FFFFFFF) {
+        error = "--host-flag: not a number: " + value;
+        return false;
+    }
+    cfg.hostFlags[(int)n] = (int)fv;
+    return true;
+}
+
+bool ParseParamArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    u32 n;
+    std::string value;
+    if (!SplitIndexed("--param", v, "TEXT", n, value, error)) return false;
+    cfg.params[(int)n] = value;
+    return true;
+}
+
+bool ParseDutsArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    u8 mask = 0;
+    for (const std::string& d : Split(v, ',')) {
+        int dut;
+        if (!ParseDut(d, dut)) {
+            error = "--duts: not a DUT number 1 to 4: " + d;
+            return false;
+        }
+        mask |= (u8)(1u << (dut - 1));
+    }
+    cfg.duts = mask;
+    return true;
+}
+
+// DUT:B1,B2,... ; an empty list (DUT:) gives the DUT no factory bad block.
+bool ParseBadArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    size_t c = v.find(':');
+    int dut;
+    if (c == std::string::npos || !ParseDut(v.substr(0, c), dut)) {
+        error = "--bad: expected DUT:B1,B2,... with DUT 1 to 4, got " + v;
+        return false;
+    }
+    if (!cfg.badGiven) {
+        cfg.bad.clear();
+        cfg.badGiven = true;
+    }
+    std::vector<u32>& blocks = cfg.bad[dut];
+    if (c + 1 == v.size()) return true;
+    for (const std::string& b : Split(v.substr(c + 1), ',')) {
+        u32 blk;
+        if (b.empty()) {
+            error = "--bad: empty block number in " + v;
+            return false;
+        }
+        if (!ParseU32(b, blk) || blk >= kDevBlocks) {
+            error = "--bad: not a block number below 4096: " + b;
+            return false;
+        }
+        blocks.push_back(blk);
+    }
+    return true;
+}
+
+bool ParseFaultArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    std::vector<std::string> f = Split(v, ':');
+    JobFault jf;
+    if (f.size() != 3 || !ParseDut(f[0], jf.dut)) {
+        error = "--fault: expected DUT:KIND:WHERE with DUT 1 to 4, got " + v;
+        return false;
+    }
+    jf.kind = f[1];
+    jf.where = f[2];
+    FaultAction act;
+    if (!DecodeFault(jf, act, error)) return false;
+    cfg.faults.push_back(jf);
+    return true;
+}
+
+bool ParseOpsArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    cfg.ops.clear();
+    for (const std::string& o : Split(v, ',')) {
+        bool known = false;
+        for (const char* k : kOps) known = known || o == k;
+        if (!known) {
+            error = "--ops: unknown operation " + o + " (idcheck, erase, blankcheck, program, verify, read)";
+            return false;
+        }
+        cfg.ops.push_back(o);
+    }
+    return true;
+}
+
+bool ParseControllerArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    if (v != "standard" && v != "tsop" && v != "accelerated" && v != "streaming") {
+        error = "--controller: unknown kind " + v + " (standard, tsop, accelerated, streaming)";
+        return false;
+    }
+    cfg.controller = v;
+    return true;
+}
+
+bool ParseDumpDirArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    if (v.empty()) {
+        error = "--dump-dir: the directory name is empty";
+        return false;
+    }
+    cfg.dumpDir = v;
+    return true;
+}
+
+bool ParseReportArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    if (v.empty()) {
+        error = "--report: the file name is empty";
+        return false;
+    }
+    cfg.reportFile = v;
+    return true;
+}
+
+struct ValueArg {
+    const char* name;
+    bool (*parse)(const std::string& v, JobConfig& cfg, std::string& error);
+};
+
+const ValueArg kValueArgs[] = {
+    {"--scheme", ParseSchemeArg},       {"--image", ParseImageArg},       {"--option", ParseOptionArg},
+    {"--host-flag", ParseHostFlagArg},  {"--param", ParseParamArg},       {"--duts", ParseDutsArg},
+    {"--bad", ParseBadArg},             {"--fault", ParseFaultArg},       {"--ops", ParseOpsArg},
+    {"--controller", ParseControllerArg}, {"--dump-dir", ParseDumpDirArg}, {"--report", ParseReportArg},
+};
+
 }  // namespace
 
 std::map<int, std::vector<u32>> DefaultBadBlocks() {
@@ -142,13 +445,20 @@ const char* JobUsage() {
            "  --list-schemes          list the registered schemes (id<TAB>name) and exit\n"
            "  --scheme ID             \"Bad block handling type\" (default 1)\n"
            "  --image FILE            image as the host holds it: every page main area\n"
-           "                          then spare area, 16-bit units high byte first\n"
-           "  --option NAME=VALUE     host option by name: decimal, 0x hex, or text\n"
+           "                          then spare area, 16-bit units high byte first; a\n"
+           "                          regular file of whole pages (2112 bytes), at most\n"
+           "                          the device; a last part block is completed with\n"
+           "                          erased pages\n"
+           "  --option NAME=VALUE     host option by name: a 32-bit number (decimal, -N\n"
+           "                          as its two's complement, or 0x hex; blanks around\n"
+           "                          it ignored) or, when no number, text; options the\n"
+           "                          module never read are listed at the end\n"
            "  --host-flag N=V         host setting N (e.g. 8 = byte swap)\n"
            "  --param N=TEXT          job parameter string N (18 = user-data size)\n"
            "  --duts LIST             DUTs in sockets, e.g. 1,2,4 (default 1,2,3,4)\n"
            "  --bad DUT:B1,B2,...     factory bad blocks of a DUT (repeatable; any --bad\n"
-           "                          replaces the default bad blocks)\n"
+           "                          replaces the default bad blocks; DUT: with no\n"
+           "                          list gives that DUT none)\n"
            "  --fault DUT:KIND:WHERE  injected fault (repeatable):\n"
            "                            program:BLOCK[/PAGE]   program status failure\n"
            "                            erase:BLOCK            erase status failure\n"
@@ -163,144 +473,41 @@ const char* JobUsage() {
            "  --report FILE           write a JSON summary\n"
            "  --no-progress           no progress line\n"
            "  --help                  this text\n"
-           "Sockets are shown as the host numbers them: socket 5-K holds DUT K.\n"
+           "Numbers in the runner's own arguments are decimal or 0x hex, no sign or\n"
+           "blanks. Sockets are shown as the host numbers them: socket 5-K holds DUT K.\n"
            "Exit status: 0 all sockets passed, 1 a socket failed or the job ended on an\n"
-           "error, 2 bad arguments or unreadable files.\n";
+           "error, 2 bad arguments, unreadable files, or a dump or report that could not\n"
+           "be written.\n";
 }
 
 bool ParseJobArgs(int argc, char** argv, JobConfig& cfg, std::string& error, bool& listSchemes, bool& help) {
     listSchemes = help = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        auto value = [&](std::string& v) -> bool {
-            if (i + 1 >= argc) {
-                error = "option " + a + " needs a value";
-                return false;
-            }
-            v = argv[++i];
-            return true;
-        };
-        std::string v;
         if (a == "--list-schemes") {
             listSchemes = true;
-        } else if (a == "--help" || a == "-h") {
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
             help = true;
-        } else if (a == "--no-progress") {
+            continue;
+        }
+        if (a == "--no-progress") {
             cfg.progress = false;
-        } else if (a == "--scheme") {
-            if (!value(v)) return false;
-            if (!ParseU32(v, cfg.schemeId)) {
-                error = "--scheme: not a number: " + v;
-                return false;
-            }
-        } else if (a == "--image") {
-            if (!value(v)) return false;
-            cfg.imagePath = v;
-        } else if (a == "--option") {
-            if (!value(v)) return false;
-            size_t eq = v.find('=');
-            if (eq == std::string::npos || eq == 0) {
-                error = "--option: expected NAME=VALUE, got " + v;
-                return false;
-            }
-            cfg.options.push_back({v.substr(0, eq), v.substr(eq + 1)});
-        } else if (a == "--host-flag" || a == "--param") {
-            if (!value(v)) return false;
-            size_t eq = v.find('=');
-            u32 n;
-            if (eq == std::string::npos || !ParseU32(v.substr(0, eq), n)) {
-                error = a + ": expected N=" + (a == "--param" ? "TEXT" : "V") + ", got " + v;
-                return false;
-            }
-            if (a == "--param") {
-                cfg.params[(int)n] = v.substr(eq + 1);
-            } else {
-                u64 fv;
-                if (!ParseNumber(v.substr(eq + 1), fv) || fv > 0x7FFFFFFF) {
-                    error = "--host-flag: not a number: " + v.substr(eq + 1);
-                    return false;
-                }
-                cfg.hostFlags[(int)n] = (int)fv;
-            }
-        } else if (a == "--duts") {
-            if (!value(v)) return false;
-            u8 mask = 0;
-            for (const std::string& d : Split(v, ',')) {
-                int dut;
-                if (!ParseDut(d, dut)) {
-                    error = "--duts: not a DUT number 1 to 4: " + d;
-                    return false;
-                }
-                mask |= (u8)(1u << (dut - 1));
-            }
-            cfg.duts = mask;
-        } else if (a == "--bad") {
-            if (!value(v)) return false;
-            size_t c = v.find(':');
-            int dut;
-            if (c == std::string::npos || !ParseDut(v.substr(0, c), dut)) {
-                error = "--bad: expected DUT:B1,B2,... with DUT 1 to 4, got " + v;
-                return false;
-            }
-            if (!cfg.badGiven) {
-                cfg.bad.clear();
-                cfg.badGiven = true;
-            }
-            for (const std::string& b : Split(v.substr(c + 1), ',')) {
-                u32 blk;
-                if (!ParseU32(b, blk) || blk >= kDevBlocks) {
-                    error = "--bad: not a block number below 4096: " + b;
-                    return false;
-                }
-                cfg.bad[dut].push_back(blk);
-            }
-        } else if (a == "--fault") {
-            if (!value(v)) return false;
-            std::vector<std::string> f = Split(v, ':');
-            JobFault jf;
-            if (f.size() != 3 || !ParseDut(f[0], jf.dut)) {
-                error = "--fault: expected DUT:KIND:WHERE with DUT 1 to 4, got " + v;
-                return false;
-            }
-            jf.kind = f[1];
-            jf.where = f[2];
-            static const char* const kinds[] = {"program", "erase", "busy", "biterr", "id", "absent"};
-            bool known = false;
-            for (const char* k : kinds) known = known || jf.kind == k;
-            if (!known) {
-                error = "--fault: unknown kind " + jf.kind + " (program, erase, busy, biterr, id, absent)";
-                return false;
-            }
-            cfg.faults.push_back(jf);
-        } else if (a == "--ops") {
-            if (!value(v)) return false;
-            cfg.ops.clear();
-            for (const std::string& o : Split(v, ',')) {
-                bool known = false;
-                for (const char* k : kOps) known = known || o == k;
-                if (!known) {
-                    error = "--ops: unknown operation " + o + " (idcheck, erase, blankcheck, program, verify, read)";
-                    return false;
-                }
-                cfg.ops.push_back(o);
-            }
-        } else if (a == "--controller") {
-            if (!value(v)) return false;
-            if (v != "standard" && v != "tsop" && v != "accelerated" && v != "streaming") {
-                error = "--controller: unknown kind " + v + " (standard, tsop, accelerated, streaming)";
-                return false;
-            }
-            cfg.controller = v;
-        } else if (a == "--dump-dir") {
-            if (!value(v)) return false;
-            cfg.dumpDir = v;
-        } else if (a == "--report") {
-            if (!value(v)) return false;
-            cfg.reportFile = v;
-        } else {
+            continue;
+        }
+        const ValueArg* arg = nullptr;
+        for (const ValueArg& k : kValueArgs)
+            if (a == k.name) arg = &k;
+        if (!arg) {
             error = "unknown argument: " + a;
             return false;
         }
+        if (i + 1 >= argc) {
+            error = "option " + a + " needs a value";
+            return false;
+        }
+        if (!arg->parse(argv[++i], cfg, error)) return false;
     }
     if (!cfg.badGiven) cfg.bad = DefaultBadBlocks();
     return true;
@@ -318,71 +525,6 @@ void ListSchemes(std::ostream& out) {
 
 namespace {
 
-bool ApplyFault(SimBoard& board, const JobFault& f, std::string& error) {
-    SimNand& dev = board.dut(f.dut - 1);
-    std::vector<std::string> w = Split(f.where, f.kind == "id" ? ',' : '/');
-    if (f.kind == "program") {
-        u32 b, p;
-        if (w.size() == 1 && ParseU32(w[0], b) && b < kDevBlocks) {
-            dev.FailProgramBlock(b);
-            return true;
-        }
-        if (w.size() == 2 && ParseU32(w[0], b) && ParseU32(w[1], p) && b < kDevBlocks && p < kPagesPerBlock) {
-            dev.FailProgramPage(b, p);
-            return true;
-        }
-        error = "--fault program: expected BLOCK or BLOCK/PAGE, got " + f.where;
-        return false;
-    }
-    if (f.kind == "erase") {
-        u32 b;
-        if (w.size() == 1 && ParseU32(w[0], b) && b < kDevBlocks) {
-            dev.FailEraseBlock(b);
-            return true;
-        }
-        error = "--fault erase: expected BLOCK, got " + f.where;
-        return false;
-    }
-    if (f.kind == "busy") {
-        if (f.where == "now" || f.where == "next") {
-            dev.SetStuckBusy(true, f.where == "now");
-            return true;
-        }
-        error = "--fault busy: expected now or next, got " + f.where;
-        return false;
-    }
-    if (f.kind == "biterr") {
-        u32 b, p, u, x;
-        if (w.size() == 4 && ParseU32(w[0], b) && ParseU32(w[1], p) && ParseU32(w[2], u) && ParseU32(w[3], x) &&
-            b < kDevBlocks && p < kPagesPerBlock && u < 1056 && x <= 0xFFFF) {
-            dev.AddReadBitError(b, p, u, (u16)x);
-            return true;
-        }
-        error = "--fault biterr: expected BLOCK/PAGE/UNIT/XOR, got " + f.where;
-        return false;
-    }
-    if (f.kind == "id") {
-        std::vector<u8> id;
-        for (const std::string& s : w) {
-            u64 v;
-            std::string h = (s.size() > 2 && (s[1] == 'x' || s[1] == 'X')) ? s : "0x" + s;
-            if (!ParseNumber(h, v) || v > 0xFF) {
-                error = "--fault id: expected hex bytes like AD,BC, got " + f.where;
-                return false;
-            }
-            id.push_back((u8)v);
-        }
-        dev.SetId(id);
-        return true;
-    }
-    if (f.kind == "absent") {
-        dev.SetPresent(false);
-        return true;
-    }
-    error = "--fault: unknown kind " + f.kind;
-    return false;
-}
-
 SimFpgaVariant VariantOf(const std::string& kind, u8& revision) {
     revision = 0;
     if (kind == "tsop") return SimFpgaVariant::TsopX16;
@@ -397,57 +539,178 @@ SimFpgaVariant VariantOf(const std::string& kind, u8& revision) {
     return SimFpgaVariant::Standard;
 }
 
-}  // namespace
+// A file the job writes a result into. It is opened before the job, so that a
+// path that cannot be written is refused before any device is touched; every
+// write and the close are checked.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() {
+        if (m_f) std::fclose(m_f);
+    }
+    bool Open(const std::string& path, const char* mode) {
+        m_path = path;
+        m_f = std::fopen(path.c_str(), mode);
+        if (!m_f) m_error = std::strerror(errno);
+        return m_f != nullptr;
+    }
+    bool IsOpen() const { return m_f != nullptr; }
+    std::FILE* Get() const { return m_f; }
+    const std::string& Path() const { return m_path; }
+    bool Write(const std::string& text) {
+        return Check(std::fwrite(text.data(), 1, text.size(), m_f) == text.size());
+    }
+    // A failed write the caller made through Get().
+    bool Check(bool ok) {
+        if (!ok && m_error.empty()) m_error = std::strerror(errno ? errno : EIO);
+        return ok;
+    }
+    // Closes the file; false when it or any write before it failed.
+    bool Close() {
+        if (!m_f) return false;
+        bool ok = std::fflush(m_f) == 0 && !std::ferror(m_f);
+        if (!ok && m_error.empty()) m_error = std::strerror(errno ? errno : EIO);
+        if (std::fclose(m_f) != 0 && ok) {
+            ok = false;
+            m_error = std::strerror(errno);
+        }
+        m_f = nullptr;
+        return ok && m_error.empty();
+    }
+    // Closes and removes a file nothing was written into.
+    void Discard() {
+        if (m_f) std::fclose(m_f);
+        m_f = nullptr;
+        std::remove(m_path.c_str());
+    }
+    const std::string& Error() const { return m_error; }
 
-int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
-    r = JobResult();
-    // The image as the host holds it.
-    std::vector<u8> image;
+private:
+    std::FILE* m_f = nullptr;
+    std::string m_path;
+    std::string m_error;
+};
+
+// Every file the job writes: one dump per DUT in a socket, the read-back
+// image when the job reads, and the report.
+struct JobOutputs {
+    OutputFile dumps[4];
+    OutputFile readBack;
+    OutputFile report;
+};
+
+bool OpenOutputs(const JobConfig& cfg, JobOutputs& o, std::string& error) {
+    if (!cfg.dumpDir.empty()) {
+        auto open = [&](OutputFile& f, const std::string& name) {
+            if (f.Open(cfg.dumpDir + "/" + name, "wb")) return true;
+            error = "cannot write into dump directory " + cfg.dumpDir + ": " + f.Error();
+            return false;
+        };
+        for (int k = 0; k < 4; k++)
+            if ((cfg.duts & (1u << k)) && !open(o.dumps[k], "dut" + std::to_string(k + 1) + ".bin")) return false;
+        bool reads = false;
+        for (const std::string& op : cfg.ops) reads = reads || op == "read";
+        if (reads && !open(o.readBack, "read.bin")) return false;
+    }
+    if (!cfg.reportFile.empty() && !o.report.Open(cfg.reportFile, "w")) {
+        error = "cannot write report " + cfg.reportFile + ": " + o.report.Error();
+        return false;
+    }
+    return true;
+}
+
+// "1 page", "2 pages".
+std::string Counted(u64 n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+}
+
+// Reads the image file after checking, from one look at the opened file,
+// that it can be an image: a regular file, no larger than the device, a
+// whole number of pages. A last block of fewer pages is completed with
+// erased pages (0xFF); padPages says how many.
+bool LoadImageFile(const std::string& path, std::vector<u8>& image, u32& padPages, std::string& error) {
+    // Non-blocking, so that a FIFO is refused rather than waited on.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read image file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { close(*f); });
+    struct stat st;
+    const std::string tooLarge = "image file " + path + " is larger than the device: ";
+    const std::string holds = ", the device holds " + std::to_string(kDevBytes) + " (4096 blocks of 64 pages of " +
+                              std::to_string(kPageBytes) + " bytes)";
+    if (fstat(fd, &st) != 0) {
+        error = errno == EOVERFLOW ? tooLarge + "more than 2 GB" + holds
+                                   : "cannot read image file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "image file " + path + " is not a regular file (" +
+                (S_ISDIR(st.st_mode) ? "a directory" : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                                                   : "a pipe or socket") +
+                ")";
+        return false;
+    }
+    const u64 size = (u64)st.st_size;
+    if (size == 0) {
+        error = "image file " + path + " is empty";
+        return false;
+    }
+    if (size > kDevBytes) {
+        error = tooLarge + std::to_string(size) + " bytes" + holds;
+        return false;
+    }
+    if (size % kPageBytes) {
+        error = "image file " + path + " is not a whole number of pages: " + std::to_string(size) + " bytes is " +
+                Counted(size / kPageBytes, "page") + " and " + Counted(size % kPageBytes, "byte") +
+                " (a page is " + std::to_string(kPageBytes) + " bytes, main area then spare area)";
+        return false;
+    }
+    const u64 whole = (size + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
+    padPages = (u32)((whole - size) / kPageBytes);
+    // One buffer of the image's final size, read into in place.
+    image.assign((size_t)whole, 0xFF);
+    for (u64 done = 0; done < size;) {
+        ssize_t n = read(fd, image.data() + done, (size_t)std::min<u64>(size - done, 1u << 24));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = "error reading image file " + path + ": " +
+                    (n < 0 ? std::strerror(errno) : "the file became shorter while it was read");
+            return false;
+        }
+        done += (u64)n;
+    }
+    return true;
+}
+
+// The image as the host holds it: the file, or the generated one.
+bool PrepareImage(const JobConfig& cfg, std::vector<u8>& image, std::string& error, std::ostream& out) {
     if (cfg.imagePath.empty()) {
         image = GenerateImage(cfg.generatedBlocks < kDevBlocks ? cfg.generatedBlocks : kDevBlocks);
-    } else {
-        std::ifstream f(cfg.imagePath, std::ios::binary);
-        if (!f) {
-            r.setupError = "cannot read image file " + cfg.imagePath + ": " + std::strerror(errno);
-            return 2;
-        }
-        image.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-        if (f.bad()) {
-            r.setupError = "error reading image file " + cfg.imagePath;
-            return 2;
-        }
-        if (image.empty()) {
-            r.setupError = "image file " + cfg.imagePath + " is empty";
-            return 2;
-        }
-        if (image.size() > (size_t)kDevBlocks * kBlockBytes) {
-            r.setupError = "image file " + cfg.imagePath + " is larger than the device";
-            return 2;
-        }
-        // A partial last block is completed with erased pages.
-        size_t whole = (image.size() + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
-        image.resize(whole, 0xFF);
+        return true;
     }
-    r.imageBlocks = (u32)(image.size() / kBlockBytes);
-    if (!cfg.dumpDir.empty()) {
-        std::string probe = cfg.dumpDir + "/.nandjob-probe";
-        std::FILE* pf = std::fopen(probe.c_str(), "wb");
-        if (!pf) {
-            r.setupError = "cannot write into dump directory " + cfg.dumpDir + ": " + std::strerror(errno);
-            return 2;
-        }
-        std::fclose(pf);
-        std::remove(probe.c_str());
+    u32 pad = 0;
+    if (!LoadImageFile(cfg.imagePath, image, pad, error)) return false;
+    if (pad && !cfg.quiet) {
+        u32 pages = (u32)(image.size() / kPageBytes) - pad;
+        out << "Image " << cfg.imagePath << ": " << pages << " pages; block " << pages / kPagesPerBlock
+            << " is completed with " << pad << " erased pages (0xFF)\n";
     }
+    return true;
+}
 
-    // The board.
-    Bus::Reset();
-    LM_Phapi::ResetForTests();
+// The board: the controller, the DUTs in their sockets with their factory
+// bad blocks and injected faults.
+std::unique_ptr<SimBoard> BuildBoard(const JobConfig& cfg, SimFpgaVariant& variant, std::string& error) {
     SimBoardConfig bc;
     bc.variant = VariantOf(cfg.controller, bc.revision);
     bc.geometry = SimNandGeometry::X16(kDevBlocks);
     bc.presentDuts = cfg.duts;
     bc.activeDuts = cfg.duts;
+    variant = bc.variant;
     auto board = std::make_unique<SimBoard>(bc);
     for (int k = 0; k < 4; k++)
         if (!(cfg.duts & (1u << k))) board->dut(k).SetPresent(false);
@@ -455,64 +718,86 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
         if (cfg.duts & (1u << (e.first - 1)))
             for (u32 b : e.second) board->dut(e.first - 1).PlaceBadBlockMark(b);
     for (const JobFault& f : cfg.faults) {
-        std::string err;
-        if (!ApplyFault(*board, f, err)) {
-            r.setupError = err;
-            return 2;
-        }
+        FaultAction act;
+        if (!DecodeFault(f, act, error)) return nullptr;
+        act(board->dut(f.dut - 1));
     }
+    return board;
+}
 
-    SimBoardHost& host = board->host;
+// The host's options, settings, parameters, selection lists and image.
+bool ConfigureHost(SimBoardHost& host, const JobConfig& cfg, std::vector<u8>&& image, std::string& error) {
     host.SetOption("Bad block handling type", cfg.schemeId);
     for (const auto& o : cfg.options) {
-        u64 v;
-        if (ParseNumber(o.second, v) && v <= 0xFFFFFFFFull) host.SetOption(o.first, (u32)v);
+        u32 v = 0;
+        OptionValue kind = ParseOptionValue(o.second, v);
+        if (kind == OptionValue::OutOfRange) {
+            error = OutOfRangeMessage(o.first, o.second);
+            return false;
+        }
+        // A later value of the same option replaces the earlier one.
+        host.ClearOption(o.first);
+        if (kind == OptionValue::Number) host.SetOption(o.first, v);
         else host.SetTextOption(o.first, o.second);
     }
     for (const auto& h : cfg.hostFlags) host.SetHostFlag(h.first, h.second);
     for (const auto& p : cfg.params) host.SetParam(p.first, p.second);
     host.SetBlockCount(kDevBlocks);
-    // The host holds the image; the slices below point into its copy.
     host.SetImage(std::move(image));
-    std::vector<u8>& hostImage = const_cast<std::vector<u8>&>(host.Image());
     host.SetJobType(1);
+    return true;
+}
 
-    // Progress: one line per 64 blocks polled, rewritten in place.
-    u64 totalPolls = 0;
-    for (const std::string& op : cfg.ops) {
-        if (op == "erase") totalPolls += kDevBlocks;
-        else if (op == "program" || op == "verify" || op == "read") totalPolls += r.imageBlocks;
-        else if (op == "blankcheck") totalPolls += r.imageBlocks;
+// The progress line: one line per 64 blocks polled, rewritten in place on a
+// terminal, else one line per 1024 blocks.
+class Progress {
+public:
+    Progress(const JobConfig& cfg, u32 imageBlocks, SimBoard& board, std::ostream& out)
+        : m_inPlace(cfg.progressInPlace), m_board(board), m_out(out) {
+        u64 totalPolls = 0;
+        for (const std::string& op : cfg.ops) {
+            if (op == "erase") totalPolls += kDevBlocks;
+            else if (op == "program" || op == "verify" || op == "read" || op == "blankcheck") totalPolls += imageBlocks;
+        }
+        m_show = cfg.progress && !cfg.quiet && totalPolls >= 256;
     }
-    bool showProgress = cfg.progress && !cfg.quiet && totalPolls >= 256;
-    std::string currentOp;
-    u64 opBase = 0;
-    if (showProgress) {
-        host.onPoll = [&](u64 polls) {
-            u64 n = polls - opBase;
-            if (cfg.progressInPlace) {
-                if (n % 64 == 0)
-                    out << "\r  " << currentOp << ": " << n << " blocks, virtual time " << board->NowNs() / 1000000
-                        << " ms   " << std::flush;
-            } else if (n % 1024 == 0) {
-                out << "  " << currentOp << ": " << n << " blocks, virtual time " << board->NowNs() / 1000000
-                    << " ms\n" << std::flush;
-            }
-        };
+    bool Shown() const { return m_show; }
+    void Start(const std::string& op, u64 polls) {
+        m_op = op;
+        m_base = polls;
     }
-    auto clearProgress = [&] {
-        if (showProgress && cfg.progressInPlace) out << "\r" << std::string(70, ' ') << "\r" << std::flush;
-    };
+    void Poll(u64 polls) {
+        u64 n = polls - m_base;
+        if (m_inPlace) {
+            if (n % 64 == 0)
+                m_out << "\r  " << m_op << ": " << n << " blocks, virtual time " << m_board.NowNs() / 1000000
+                      << " ms   " << std::flush;
+        } else if (n % 1024 == 0) {
+            m_out << "  " << m_op << ": " << n << " blocks, virtual time " << m_board.NowNs() / 1000000 << " ms\n"
+                  << std::flush;
+        }
+    }
+    void Clear() {
+        if (m_show && m_inPlace) m_out << "\r" << std::string(70, ' ') << "\r" << std::flush;
+    }
 
-    board->ResetClock();
-    Bus::ResetCounters();
-    ModuleSession session;
-    int code = 0;
-    bool ok = session.Load(&host);
-    if (!ok) {
-        r.setupError = "the module could not be loaded: " + session.Error();
-        return 1;
-    }
+private:
+    bool m_show = false;
+    bool m_inPlace;
+    std::string m_op;
+    u64 m_base = 0;
+    SimBoard& m_board;
+    std::ostream& m_out;
+};
+
+// The host's operation sequence on the loaded module: Initialize, PowerUp,
+// the chosen operations, PowerDown. An error report ends it (the devices
+// are powered down if they were up).
+void RunOperations(ModuleSession& session, SimBoard& board, SimFpgaVariant variant, const JobConfig& cfg,
+                   Progress& progress, JobResult& r, std::vector<u8>& readBack) {
+    SimBoardHost& host = board.host;
+    // The host holds the image; the slices below point into its copy.
+    std::vector<u8>& hostImage = const_cast<std::vector<u8>&>(host.Image());
     BrennAlgorithm* ba = session.Host();
     FlashAlg* fa = session.Flash();
     AlgImagePaging* ip = session.Paging();
@@ -527,8 +812,7 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
     info.stream_addr = ~(u64)0;
     // The streaming controller's host offers the image as its stream (the
     // buffer stays the host's own copy of the image).
-    if (bc.variant == SimFpgaVariant::Streaming) info.kind = IMAGE_PAGE_KIND_STREAM;
-    std::vector<u8> readBack;
+    if (variant == SimFpgaVariant::Streaming) info.kind = IMAGE_PAGE_KIND_STREAM;
 
     bool powered = false;
     try {
@@ -536,9 +820,8 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
         ba->PowerUp();
         powered = true;
         for (const std::string& op : cfg.ops) {
-            currentOp = op;
-            opBase = host.polls;
-            u64 t0 = board->NowNs(), a0 = Bus::AccessCount();
+            progress.Start(op, host.polls);
+            u64 t0 = board.NowNs(), a0 = Bus::AccessCount();
             int res = 0;
             if (op == "idcheck") {
                 res = fa->IDCheck() ? 0 : 1;
@@ -560,8 +843,8 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
                 ri.end_data_p = readBack.data() + readBack.size() - 1;
                 res = ip->Read(ri);
             }
-            r.ops.push_back({op, res, board->NowNs() - t0, Bus::AccessCount() - a0});
-            clearProgress();
+            r.ops.push_back({op, res, board.NowNs() - t0, Bus::AccessCount() - a0});
+            progress.Clear();
             if (res == ALG_RES_ABORTED) break;
         }
         powered = false;
@@ -575,80 +858,107 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
             }
         }
     }
-    clearProgress();
-    session.Unload();
-    host.onPoll = nullptr;
+    progress.Clear();
+}
 
-    r.deviceTimeNs = board->NowNs();
+// What the host saw, and the exit code it gives: 1 when an operation or a
+// socket failed or an error report ended the job.
+int CollectResults(const JobConfig& cfg, SimBoard& board, JobResult& r) {
+    SimBoardHost& host = board.host;
+    r.deviceTimeNs = board.NowNs();
     r.busAccesses = Bus::AccessCount();
-    r.busCyclePs = board->clock.BusCyclePs();
+    r.busCyclePs = board.clock.BusCyclePs();
     r.failures = host.failures;
     r.errors = host.errors;
     r.eventLog = host.eventLog;
     r.dutsInSockets = cfg.duts;
+    for (const std::string& name : host.UnreadOptions())
+        for (const auto& o : cfg.options)
+            if (o.first == name) {
+                r.unreadOptions.push_back(name);
+                break;
+            }
+    int code = 0;
     for (const auto& f : r.failures) r.failedDuts |= f.dutMask;
     r.failedDuts &= cfg.duts;
     for (const auto& o : r.ops)
         if (o.result != 0) code = 1;
     if (r.aborted || !r.errors.empty() || r.failedDuts) code = 1;
     if (r.failedDuts == 0 && (r.aborted || !r.errors.empty())) r.failedDuts = cfg.duts;
-
-    if (!cfg.dumpDir.empty()) {
-        for (int k = 0; k < 4; k++) {
-            if (!(cfg.duts & (1u << k))) continue;
-            std::string path = cfg.dumpDir + "/dut" + std::to_string(k + 1) + ".bin";
-            if (!board->DumpDevice(k, path)) {
-                out << "nandjob: cannot write " << path << "\n";
-                code = code ? code : 2;
-            }
-        }
-    }
-    if (!readBack.empty() && !cfg.dumpDir.empty()) {
-        std::ofstream f(cfg.dumpDir + "/read.bin", std::ios::binary);
-        f.write((const char*)readBack.data(), (std::streamsize)readBack.size());
-    }
-
-    if (!cfg.quiet) {
-        out << "Event log:\n";
-        for (const std::string& l : r.eventLog) {
-            std::string t = l;
-            while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-            out << "  " << t << "\n";
-        }
-        out << "Operations:\n";
-        for (const auto& o : r.ops) out << "  " << o.op << ": result " << o.result << "\n";
-        for (const auto& e : r.errors)
-            out << "Error report: class " << e.errClass << " at " << e.file << ":" << e.line
-                << (e.hasMessage ? " \"" + e.msg + "\"" : std::string()) << "\n";
-        out << "Sockets:\n";
-        for (int k = 0; k < 4; k++) {
-            if (!(cfg.duts & (1u << k))) continue;
-            out << "  Socket " << (4 - k) << " (DUT " << (k + 1) << "): ";
-            bool failed = (r.failedDuts >> k) & 1;
-            out << (failed ? "FAIL" : "PASS");
-            for (const auto& f : r.failures) {
-                if (!(f.dutMask & (1u << k))) continue;
-                char b[96];
-                std::snprintf(b, sizeof b, "  [%s addr 0x%X (block %u page %u) expected 0x%04X]", OpName(f.op),
-                              f.address, f.address >> 12, f.address & 0xFFF, f.expected);
-                out << b;
-            }
-            out << "\n";
-        }
-        char t[64];
-        std::snprintf(t, sizeof t, "%.3f", (double)r.deviceTimeNs / 1e9);
-        out << "Virtual device time: " << t << " s\n";
-    }
-    if (!cfg.reportFile.empty() && !WriteJobReport(cfg.reportFile, cfg, r)) {
-        out << "nandjob: cannot write report " << cfg.reportFile << "\n";
-        if (!code) code = 2;
-    }
     return code;
 }
 
-bool WriteJobReport(const std::string& path, const JobConfig& cfg, const JobResult& r) {
-    std::ofstream f(path);
-    if (!f) return false;
+// Writes each DUT's device contents and the read-back image into the files
+// opened for them. False when a write failed (said on out).
+bool WriteDumps(SimBoard& board, const std::vector<u8>& readBack, JobOutputs& o,
+                std::ostream& out) {
+    bool ok = true;
+    auto finish = [&](OutputFile& f, bool written) {
+        bool closed = f.Check(written) && f.Close();
+        if (!closed) {
+            out << "nandjob: cannot write " << f.Path() << ": " << f.Error() << "\n";
+            ok = false;
+        }
+    };
+    for (int k = 0; k < 4; k++)
+        if (o.dumps[k].IsOpen()) finish(o.dumps[k], board.dut(k).DumpTo(o.dumps[k].Get()));
+    if (o.readBack.IsOpen()) {
+        if (readBack.empty()) {
+            o.readBack.Discard();  // the job ended before its read
+        } else {
+            finish(o.readBack, std::fwrite(readBack.data(), 1, readBack.size(), o.readBack.Get()) == readBack.size());
+        }
+    }
+    return ok;
+}
+
+void PrintSummary(const JobConfig& cfg, const JobResult& r, std::ostream& out) {
+    out << "Event log:\n";
+    for (const std::string& l : r.eventLog) {
+        std::string t = l;
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+        out << "  " << t << "\n";
+    }
+    out << "Operations:\n";
+    for (const auto& o : r.ops) out << "  " << o.op << ": result " << o.result << "\n";
+    for (const auto& e : r.errors)
+        out << "Error report: class " << e.errClass << " at " << e.file << ":" << e.line
+            << (e.hasMessage ? " \"" + e.msg + "\"" : std::string()) << "\n";
+    out << "Sockets:\n";
+    for (int k = 0; k < 4; k++) {
+        if (!(cfg.duts & (1u << k))) continue;
+        out << "  Socket " << (4 - k) << " (DUT " << (k + 1) << "): ";
+        bool failed = (r.failedDuts >> k) & 1;
+        out << (failed ? "FAIL" : "PASS");
+        for (const auto& f : r.failures) {
+            if (!(f.dutMask & (1u << k))) continue;
+            char b[96];
+            std::snprintf(b, sizeof b, "  [%s addr 0x%X (block %u page %u) expected 0x%04X]", OpName(f.op),
+                          f.address, f.address >> 12, f.address & 0xFFF, f.expected);
+            out << b;
+        }
+        out << "\n";
+    }
+    char t[64];
+    std::snprintf(t, sizeof t, "%.3f", (double)r.deviceTimeNs / 1e9);
+    out << "Virtual device time: " << t << " s\n";
+    if (!r.unreadOptions.empty()) {
+        out << "Options the module never read: ";
+        for (size_t i = 0; i < r.unreadOptions.size(); i++) {
+            const std::string& name = r.unreadOptions[i];
+            out << (i ? ", " : "") << "\"" << name << "\"";
+            for (const auto& o : cfg.options) {
+                u32 v;
+                if (o.first == name && ParseOptionValue(o.second, v) == OptionValue::Text)
+                    out << " (text \"" << o.second << "\")";
+            }
+        }
+        out << "\n";
+    }
+}
+
+std::string JobReportJson(const JobConfig& cfg, const JobResult& r) {
+    std::ostringstream f;
     f << "{\n  \"scheme\": " << cfg.schemeId << ",\n  \"image_blocks\": " << r.imageBlocks << ",\n";
     f << "  \"operations\": [";
     for (size_t i = 0; i < r.ops.size(); i++)
@@ -680,6 +990,65 @@ bool WriteJobReport(const std::string& path, const JobConfig& cfg, const JobResu
     f << "],\n  \"event_log\": [";
     for (size_t i = 0; i < r.eventLog.size(); i++)
         f << (i ? ",\n    " : "\n    ") << "\"" << JsonEscape(r.eventLog[i]) << "\"";
-    f << "\n  ],\n  \"virtual_device_time_ns\": " << r.deviceTimeNs << "\n}\n";
-    return (bool)f;
+    f << "\n  ],\n  \"unread_options\": [";
+    for (size_t i = 0; i < r.unreadOptions.size(); i++)
+        f << (i ? ", " : "") << "\"" << JsonEscape(r.unreadOptions[i]) << "\"";
+    f << "],\n  \"virtual_device_time_ns\": " << r.deviceTimeNs << "\n}\n";
+    return f.str();
+}
+
+}  // namespace
+
+int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
+    r = JobResult();
+    std::vector<u8> image;
+    if (!PrepareImage(cfg, image, r.setupError, out)) return 2;
+    r.imageBlocks = (u32)(image.size() / kBlockBytes);
+
+    Bus::Reset();
+    LM_Phapi::ResetForTests();
+    SimFpgaVariant variant;
+    std::unique_ptr<SimBoard> board = BuildBoard(cfg, variant, r.setupError);
+    if (!board) return 2;
+    SimBoardHost& host = board->host;
+    if (!ConfigureHost(host, cfg, std::move(image), r.setupError)) return 2;
+    JobOutputs outputs;
+    if (!OpenOutputs(cfg, outputs, r.setupError)) return 2;
+
+    Progress progress(cfg, r.imageBlocks, *board, out);
+    if (progress.Shown()) host.onPoll = [&progress](u64 polls) { progress.Poll(polls); };
+
+    board->ResetClock();
+    Bus::ResetCounters();
+    ModuleSession session;
+    if (!session.Load(&host)) {
+        r.setupError = "the module could not be loaded: " + session.Error();
+        return 1;
+    }
+    std::vector<u8> readBack;
+    RunOperations(session, *board, variant, cfg, progress, r, readBack);
+    session.Unload();
+    host.onPoll = nullptr;
+
+    int code = CollectResults(cfg, *board, r);
+    // A result the user asked for that could not be written gives exit 2,
+    // even when a socket failed: the job's record is incomplete.
+    if (!WriteDumps(*board, readBack, outputs, out)) code = 2;
+    if (!cfg.quiet) PrintSummary(cfg, r, out);
+    if (outputs.report.IsOpen()) {
+        OutputFile& f = outputs.report;
+        bool written = f.Write(JobReportJson(cfg, r));
+        if (!f.Close() || !written) {
+            out << "nandjob: cannot write report " << cfg.reportFile << ": " << f.Error() << "\n";
+            code = 2;
+        }
+    }
+    return code;
+}
+
+bool WriteJobReport(const std::string& path, const JobConfig& cfg, const JobResult& r) {
+    OutputFile f;
+    if (!f.Open(path, "w")) return false;
+    bool written = f.Write(JobReportJson(cfg, r));
+    return f.Close() && written;
 }

@@ -59,6 +59,7 @@ struct JobResult {
     u8 failedDuts = 0;                // DUTs with a failure report or an error
     bool aborted = false;             // an error report ended the job
     std::string setupError;           // bad arguments or files: nothing ran
+    std::vector<std::string> unreadOptions;  // --option names the module never read
 };
 
 // The factory bad blocks the embedded default job puts in each socket.
