@@ -260,13 +260,18 @@ bool ParseSchemeArg(const std::string& v, JobConfig& cfg, std::string& error) {
     return false;
 }
 
-bool ParseImageArg(const std::string& v, JobConfig& cfg, std::string& error) {
+// A file or directory name, which cannot be empty.
+bool TakePath(const char* arg, const char* what, const std::string& v, std::string& path, std::string& error) {
     if (v.empty()) {
-        error = "--image: the file name is empty";
+        error = std::string(arg) + ": the " + what + " name is empty";
         return false;
     }
-    cfg.imagePath = v;
+    path = v;
     return true;
+}
+
+bool ParseImageArg(const std::string& v, JobConfig& cfg, std::string& error) {
+    return TakePath("--image", "file", v, cfg.imagePath, error);
 }
 
 bool ParseOptionArg(const std::string& v, JobConfig& cfg, std::string& error) {
@@ -400,21 +405,11 @@ bool ParseControllerArg(const std::string& v, JobConfig& cfg, std::string& error
 }
 
 bool ParseDumpDirArg(const std::string& v, JobConfig& cfg, std::string& error) {
-    if (v.empty()) {
-        error = "--dump-dir: the directory name is empty";
-        return false;
-    }
-    cfg.dumpDir = v;
-    return true;
+    return TakePath("--dump-dir", "directory", v, cfg.dumpDir, error);
 }
 
 bool ParseReportArg(const std::string& v, JobConfig& cfg, std::string& error) {
-    if (v.empty()) {
-        error = "--report: the file name is empty";
-        return false;
-    }
-    cfg.reportFile = v;
-    return true;
+    return TakePath("--report", "file", v, cfg.reportFile, error);
 }
 
 struct ValueArg {
@@ -648,10 +643,10 @@ bool LoadImageFile(const std::string& path, std::vector<u8>& image, u32& padPage
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = "image file " + path + " is not a regular file (" +
-                (S_ISDIR(st.st_mode) ? "a directory" : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                                                                                                   : "a pipe or socket") +
-                ")";
+        const char* what = S_ISDIR(st.st_mode)                         ? "a directory"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                        : "a pipe or socket";
+        error = "image file " + path + " is not a regular file (" + what + ")";
         return false;
     }
     const u64 size = (u64)st.st_size;

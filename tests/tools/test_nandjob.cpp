@@ -8,44 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/tools/JobArgs.h"
 #include "tools/NandJob.h"
 
 namespace {
-
-struct Args {
-    std::vector<std::string> v{"nandjob"};
-    std::vector<char*> p;
-    Args(std::initializer_list<std::string> a) {
-        v.insert(v.end(), a.begin(), a.end());
-        for (auto& s : v) p.push_back(&s[0]);
-    }
-    int argc() { return (int)p.size(); }
-    char** argv() { return p.data(); }
-};
-
-int RunArgs(std::initializer_list<std::string> a, JobResult& r, std::string& out, std::string* err = nullptr) {
-    Args args(a);
-    JobConfig cfg;
-    std::string e;
-    bool list, help;
-    if (!ParseJobArgs(args.argc(), args.argv(), cfg, e, list, help)) {
-        if (err) *err = e;
-        return 2;
-    }
-    cfg.generatedBlocks = 3;
-    std::ostringstream os;
-    int code = RunJob(cfg, r, os);
-    out = os.str();
-    if (err) *err = r.setupError;
-    return code;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 TEST(NandJob, DefaultJobPassesOnEverySocket) {
     JobResult r;
@@ -136,16 +102,24 @@ TEST(NandJob, BadArgumentsAndFilesAreRefusedClearly) {
         {{"--controller", "magic"}, "--controller: unknown kind magic"},
         {{"--option", "=5"}, "--option: expected NAME=VALUE, got =5"},
         {{"--frobnicate"}, "unknown argument: --frobnicate"},
+        // Blanks and signs are no part of a number; an empty path names nothing;
+        // a fault that does nothing is no fault.
+        {{"--scheme", " 1"}, "--scheme: not a number:  1 (decimal or 0x hex, no sign or blanks)"},
+        {{"--scheme", "+1"}, "--scheme: not a number: +1 (decimal or 0x hex, no sign or blanks)"},
+        {{"--scheme", "1 "}, "--scheme: not a number: 1  (decimal or 0x hex, no sign or blanks)"},
+        {{"--dump-dir", ""}, "--dump-dir: the directory name is empty"},
+        {{"--report", ""}, "--report: the file name is empty"},
+        {{"--fault", "1:biterr:3/0/0/0"}, "--fault biterr: expected BLOCK/PAGE/UNIT/XOR with XOR not 0, got 3/0/0/0"},
+        {{"--fault", "1:absent:xyz"}, "--fault absent: expected -, got xyz"},
+        {{"--bad", "1:3,,4"}, "--bad: empty block number in 1:3,,4"},
+        {{"--bad", "5:"}, "--bad: expected DUT:B1,B2,... with DUT 1 to 4, got 5:"},
     };
     for (const BadArgs& c : cases) {
-        std::vector<std::string> v{"nandjob"};
-        v.insert(v.end(), c.args.begin(), c.args.end());
-        std::vector<char*> p;
-        for (auto& s : v) p.push_back(&s[0]);
+        Args p(c.args);
         JobConfig cfg;
         std::string err;
         bool list, help;
-        EXPECT_FALSE(ParseJobArgs((int)p.size(), p.data(), cfg, err, list, help)) << c.message;
+        EXPECT_FALSE(ParseJobArgs(p.argc(), p.argv(), cfg, err, list, help)) << c.message;
         EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
     }
     JobResult r;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/tools/JobArgs.h"
 #include "tools/NandJob.h"
 
 namespace {
@@ -28,24 +29,9 @@ struct Job {
     JobResult r;
 };
 
-Job RunJobArgs(std::vector<std::string> args) {
+Job RunJobArgs(const std::vector<std::string>& args) {
     Job j;
-    std::vector<std::string> v{"nandjob"};
-    v.insert(v.end(), args.begin(), args.end());
-    std::vector<char*> p;
-    for (auto& s : v) p.push_back(&s[0]);
-    JobConfig cfg;
-    bool list, help;
-    if (!ParseJobArgs((int)p.size(), p.data(), cfg, j.error, list, help)) {
-        j.code = 2;
-        return j;
-    }
-    cfg.generatedBlocks = 2;
-    cfg.progress = false;
-    std::ostringstream os;
-    j.code = RunJob(cfg, j.r, os);
-    j.out = os.str();
-    j.error = j.r.setupError;
+    j.code = RunArgs(args, j.r, j.out, &j.error);
     return j;
 }
 
@@ -117,16 +103,14 @@ TEST(NandJobOptions, OptionsTheModuleNeverReadAreListed) {
     close(fd);
     Job j = RunJobArgs({"--ops", "program,verify", "--option", "Chek BB Marker In DataFile=0", "--option",
                  "Check BB Marker In DataFile=0", "--option", "BB: mark mask=12abc", "--report", path});
-    std::ifstream f(path);
-    std::stringstream json;
-    json << f.rdbuf();
+    std::string json = Slurp(path);
     std::remove(path);
     EXPECT_EQ(j.code, 0) << j.out;
     EXPECT_TRUE(Has(j.out, "Options the module never read: \"BB: mark mask\" (text \"12abc\"), "
                            "\"Chek BB Marker In DataFile\"\n"))
         << j.out;
-    EXPECT_TRUE(Has(json.str(), "\"unread_options\": [\"BB: mark mask\", \"Chek BB Marker In DataFile\"]"))
-        << json.str();
+    EXPECT_TRUE(Has(json, "\"unread_options\": [\"BB: mark mask\", \"Chek BB Marker In DataFile\"]"))
+        << json;
 }
 
 // ---- image files ----
@@ -213,28 +197,6 @@ TEST(NandJobOutputs, AFailedWriteGivesExitTwo) {
 }
 
 // ---- arguments ----
-
-TEST(NandJobArgs, MalformedValuesAreRefused) {
-    struct Case {
-        std::vector<std::string> args;
-        const char* error;
-    } cases[] = {
-        {{"--scheme", " 1"}, "--scheme: not a number:  1 (decimal or 0x hex, no sign or blanks)"},
-        {{"--scheme", "+1"}, "--scheme: not a number: +1 (decimal or 0x hex, no sign or blanks)"},
-        {{"--scheme", "1 "}, "--scheme: not a number: 1  (decimal or 0x hex, no sign or blanks)"},
-        {{"--dump-dir", ""}, "--dump-dir: the directory name is empty"},
-        {{"--report", ""}, "--report: the file name is empty"},
-        {{"--fault", "1:biterr:3/0/0/0"}, "--fault biterr: expected BLOCK/PAGE/UNIT/XOR with XOR not 0, got 3/0/0/0"},
-        {{"--fault", "1:absent:xyz"}, "--fault absent: expected -, got xyz"},
-        {{"--bad", "1:3,,4"}, "--bad: empty block number in 1:3,,4"},
-        {{"--bad", "5:"}, "--bad: expected DUT:B1,B2,... with DUT 1 to 4, got 5:"},
-    };
-    for (const Case& c : cases) {
-        Job j = RunJobArgs(c.args);
-        EXPECT_EQ(j.code, 2) << c.error;
-        EXPECT_EQ(j.error, c.error);
-    }
-}
 
 TEST(NandJobArgs, EmptyBadListMeansNoFactoryBadBlocks) {
     // DUT 1 would have block 3 bad by default; "--bad 1:" gives it none and,
