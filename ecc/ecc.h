@@ -7,3 +7,4 @@
 #include "ecc/CRC16.h"
 #include "ecc/Hamming.h"
 #include "ecc/ReedSolomon.h"
+#include "ecc/ReedSolomon10.h"

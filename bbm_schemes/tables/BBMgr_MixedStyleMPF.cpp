@@ -37,10 +37,6 @@ BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(BB_SCHEME_CTOR_ARGS)
       m_BBTablepagesPerBlock(0),
       m_MaxTablePage{-1, -1, -1, -1},
       m_BadBlockInfo_p(nullptr),
-      m_Gf(10),
-      m_RsData(RS10_DATA),
-      m_RsT(4),
-      m_RsLength(RS10_LENGTH),
       m_MapBlock(-1),
       m_MarkLocation(0),
       m_bbmarkmask(0),
@@ -52,15 +48,6 @@ BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(BB_SCHEME_CTOR_ARGS)
         m_PartStyle[i] = 1;
         m_PartMaxBB[i] = UNUSED;
         m_PartNoPad[i] = 0;
-    }
-    // GF(2^10) is built on x^10 + x^3 + 1 (0x409) with generator element 2.
-    // g(x) = (x + a)(x + a^2) ... (x + a^8), one root at a time.
-    for (u32 i = 0; i <= RS10_PARITY; ++i) m_RsGen[i] = 0;
-    m_RsGen[0] = 1;
-    for (u32 i = 1; i <= RS10_PARITY; ++i) {
-        const u32 root = m_Gf.AlphaFromIndex((int)i);
-        for (u32 k = i; k > 0; --k) m_RsGen[k] = m_RsGen[k - 1] ^ m_Gf.Multiply(m_RsGen[k], root);
-        m_RsGen[0] = m_Gf.Multiply(m_RsGen[0], root);
     }
 }
 
@@ -74,35 +61,6 @@ BBMgr_MixedStyleMPF::~BBMgr_MixedStyleMPF() {
     m_BadBlockInfo_p = nullptr;
     if (m_SwapPage) m_flash_api_p->HostMemFree(m_SwapPage);
     m_SwapPage = nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// RS10 code
-
-void BBMgr_MixedStyleMPF::RS10Parity(const u8* data, u8* parity) const {
-    // Remainder of data(x) x^8 by g(x): data byte k is the coefficient of
-    // x^(519 - k); reg[i] is the coefficient of x^i of the running remainder.
-    u32 reg[RS10_PARITY] = {0};
-    const std::vector<u16>& alog = m_Gf.antilog;
-    const std::vector<int>& lg = m_Gf.log;
-    const u32 order = m_Gf.size - 1;
-    for (u32 k = 0; k < RS10_DATA; ++k) {
-        const u32 fb = data[k] ^ reg[RS10_PARITY - 1];
-        for (u32 i = RS10_PARITY - 1; i > 0; --i) {
-            u32 t = 0;
-            if (fb && m_RsGen[i]) t = alog[((u32)lg[fb] + (u32)lg[m_RsGen[i]]) % order];
-            reg[i] = reg[i - 1] ^ t;
-        }
-        reg[0] = (fb && m_RsGen[0]) ? alog[((u32)lg[fb] + (u32)lg[m_RsGen[0]]) % order] : 0;
-    }
-    // Eight 10-bit symbols, least significant bit first.
-    std::memset(parity, 0, RS10_PARITY_BYTES);
-    for (u32 k = 0; k < RS10_PARITY; ++k)
-        for (u32 n = 0; n < 10; ++n)
-            if ((reg[k] >> n) & 1) {
-                const u32 bit = 10 * k + n;
-                parity[bit / 8] |= (u8)(1u << (bit % 8));
-            }
 }
 
 // ---------------------------------------------------------------------------
@@ -383,7 +341,7 @@ void BBMgr_MixedStyleMPF::BuildTablePage(int d, u32 page, u32 e, u8* src) {
                 const u32 b = list[k].dwBadBlk;
                 if (b >= G && b < G + SECTOR_BLOCKS) TwoBitBbt::SetBad(sec, (u32)(b - G));
             }
-        RS10Parity(sec, spare + kParitySpare);
+        m_Rs10.Parity(sec, spare + kParitySpare);
     }
     BBMgr_SwapEndian(buf, 0, nullptr, 0);
 }
@@ -475,9 +433,9 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int q, u16** results) {
                 ok = false;
                 break;
             }
-            u8 parity[RS10_PARITY_BYTES];
-            RS10Parity(sec, parity);
-            if (std::memcmp(parity, spare + kParitySpare, RS10_PARITY_BYTES) != 0) {
+            u8 parity[ReedSolomon10::PARITY_BYTES];
+            m_Rs10.Parity(sec, parity);
+            if (std::memcmp(parity, spare + kParitySpare, ReedSolomon10::PARITY_BYTES) != 0) {
                 ramlog_printf("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult ECC check error\n");
                 ok = false;
                 break;

@@ -19,12 +19,11 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
-#include "ecc/BinaryGaloisField.h"
+#include "ecc/ReedSolomon10.h"
 
 class BBMgr_MixedStyleMPF : public BadBlockMgr {
 public:
     enum : u32 { MAX_PARTS = 16, NO_PART = 16, UNUSED = 0xFFFFFFFFu };
-    enum : u32 { RS10_DATA = 512, RS10_PARITY = 8, RS10_LENGTH = 520, RS10_PARITY_BYTES = 10 };
     enum : u32 { SECTOR_BYTES = 528, SECTOR_DATA = 512, SECTOR_BLOCKS = 2048 };
 
     BBMgr_MixedStyleMPF(BB_SCHEME_CTOR_ARGS);
@@ -52,8 +51,6 @@ public:
     // First partition that holds the logical block; NO_PART when none.
     u32 FindPartition(u32 block) const;
     bool IsPartitionUsed(u32 index) const;
-    // The 10 parity bytes of 512 data bytes.
-    void RS10Parity(const u8* data, u8* parity) const;
     // The blank-check answer is kept for the life of the loaded module;
     // this forgets it (a new module load).
     static void ResetModuleState();
@@ -71,9 +68,7 @@ public:
     int m_MaxTablePage[MAX_SOCKET_NUM];  // highest table page analysed, -1 none
     u8* m_BadBlockInfo_p;
     // ---- the RS10 code ----
-    BinaryGaloisField m_Gf;
-    u32 m_RsData, m_RsT, m_RsLength;
-    u32 m_RsGen[RS10_PARITY + 1];  // g0 .. g8
+    ReedSolomon10 m_Rs10;
     // ---- block 0 and the map block ----
     int m_MapBlock;  // last logical block of a map partition, -1 none
     u32 m_MarkLocation;

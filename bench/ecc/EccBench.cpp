@@ -12,6 +12,7 @@
 
 #include "EccReference.h"
 #include "ecc/ecc.h"
+#include "tests/ecc/Rs10Reference.h"
 
 #ifdef ECC_BENCH_LIBFEC
 extern "C" {
@@ -76,6 +77,9 @@ void CheckReferences() {
     calc_ecc(s1.data(), s1.data() + 512);
     ref::Rs9(Rs9Gen, s2.data(), s2.data() + 512);
     Require(s1 == s2, "NFC Reed-Solomon");
+    const auto r10 = RefRs10(p512.data());
+    ReedSolomon10().Parity(p512.data(), a);
+    Require(std::memcmp(a, r10.data(), 10) == 0, "Reed-Solomon GF(2^10)");
 }
 
 template <class F>
@@ -159,6 +163,12 @@ void BM_calc_ecc(benchmark::State& s) {
     Run(s, 519, [](const u8* d) { calc_ecc(d, sink); });
 }
 void BM_Ref_Rs9(benchmark::State& s) { Run(s, 519, [](const u8* d) { ref::Rs9(Rs9Gen, d, sink); }); }
+// ---- Reed-Solomon over GF(2^10): 512 data bytes of a table sector
+void BM_Rs10Parity(benchmark::State& s) {
+    static const ReedSolomon10 code;
+    Run(s, 512, [](const u8* d) { code.Parity(d, sink); });
+}
+void BM_Ref_Rs10(benchmark::State& s) { Run(s, 512, [](const u8* d) { benchmark::DoNotOptimize(RefRs10(d)); }); }
 #ifdef ECC_BENCH_LIBFEC
 // libfec on the 462 symbols already cut from the sector (its encoder alone).
 void BM_libfec_encode_rs_int(benchmark::State& s) {
@@ -214,6 +224,8 @@ BENCHMARK(BM_Ref_Bch15t16);
 BENCHMARK(BM_BCH_encode_LongDivision);
 BENCHMARK(BM_calc_ecc);
 BENCHMARK(BM_Ref_Rs9);
+BENCHMARK(BM_Rs10Parity);
+BENCHMARK(BM_Ref_Rs10);
 
 int main(int argc, char** argv) {
     CheckReferences();

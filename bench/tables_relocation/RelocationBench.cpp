@@ -2,8 +2,7 @@
 // module's device (4096 blocks, 1024 + 32 words, 80 listed bad blocks per
 // DUT): the detection's last step (replacements and table pages of four
 // DUTs) of the relocation table with 80 reserved blocks and of the
-// replacement map, the mixed-style table page of one map block, and the
-// RS10 parity of one 512-byte sector.
+// replacement map, and the mixed-style table page of one map block.
 #include <benchmark/benchmark.h>
 
 #include "bbm_schemes/tables/BBMgr_MixedStyleMPF.h"
@@ -46,27 +45,9 @@ void BM_MixedStyleTablePage(benchmark::State& state) {
     }
 }
 
-void BM_Rs10Parity(benchmark::State& state) {
-    BenchBoard b;
-    b.host.SetOption("QMP Partition 1 Start", 0);
-    b.host.SetOption("QMP Partition 1 End", 7);
-    b.host.SetOption("QMP Partition 1 Length", 8);
-    SchemeFixture f(b.host, kGeo);
-    f.Build(156);
-    std::vector<u8> sector(512);
-    for (u32 i = 0; i < 512; ++i) sector[i] = (u8)(i * 37);
-    u8 parity[10];
-    for (auto _ : state) {
-        static_cast<BBMgr_MixedStyleMPF*>(f.scheme())->RS10Parity(sector.data(), parity);
-        benchmark::DoNotOptimize(parity[0]);
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * 512);
-}
-
 }  // namespace
 
 BENCHMARK(BM_RelocationTableDetection);
 BENCHMARK(BM_ReplacementMapDetection);
 BENCHMARK(BM_MixedStyleTablePage);
-BENCHMARK(BM_Rs10Parity);
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 // Helpers of the relocation-table, replacement-map and table-page tests:
 // small readers of each page format as the target reads it, written from
-// the formats' definitions (not from the schemes' code), and an independent
-// RS10 parity by polynomial long division over GF(2^10).
+// the formats' definitions (not from the schemes' code); the mixed-style
+// table's parity comes from the independent RS10 long division of the code's
+// own tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "host_link/LM_Phapi.h"
 #include "platform/ose.h"
 #include "sim/SimHost.h"
+#include "tests/ecc/Rs10Reference.h"
 #include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
@@ -101,44 +103,6 @@ inline TechsonicTable DecodeTechsonic(const Bytes& pg, bool mode5) {
         if (pg[i] != 0xFF) ok = false;
     t.layoutOk = ok && t.count >= 1;
     return t;
-}
-
-// ---- RS10 over GF(2^10), x^10 + x^3 + 1 ----
-inline u32 Gf10Mul(u32 a, u32 b) {
-    u32 r = 0;
-    for (int i = 0; i < 10; ++i)
-        if ((b >> i) & 1) r ^= a << i;
-    for (int i = 19; i >= 10; --i)
-        if ((r >> i) & 1) r ^= 0x409u << (i - 10);
-    return r;
-}
-
-// Parity bytes of 512 data bytes by long division of d(x) x^8 by
-// g(x) = (x + a)(x + a^2)...(x + a^8), a = 2, packed LSB first.
-inline std::array<u8, 10> RefRs10(const u8* data) {
-    std::vector<u32> g = {1};
-    u32 root = 1;
-    for (int i = 1; i <= 8; ++i) {
-        root = Gf10Mul(root, 2);
-        std::vector<u32> n(g.size() + 1, 0);
-        for (size_t k = 0; k < g.size(); ++k) {
-            n[k + 1] ^= g[k];
-            n[k] ^= Gf10Mul(g[k], root);
-        }
-        g = n;
-    }
-    std::vector<u32> c(520, 0);  // c[j] = coefficient of x^j
-    for (int k = 0; k < 512; ++k) c[519 - k] = data[k];
-    for (int j = 519; j >= 8; --j) {
-        const u32 q = c[j];
-        if (!q) continue;
-        for (int m = 0; m <= 8; ++m) c[j - m] ^= Gf10Mul(q, g[8 - m]);
-    }
-    std::array<u8, 10> out{};
-    for (int k = 0; k < 8; ++k)
-        for (int n = 0; n < 10; ++n)
-            if ((c[k] >> n) & 1) out[(10 * k + n) / 8] |= (u8)(1u << ((10 * k + n) % 8));
-    return out;
 }
 
 // ---- two-bit table page of the mixed-style scheme ----

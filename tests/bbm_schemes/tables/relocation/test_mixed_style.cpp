@@ -1,5 +1,5 @@
 // Scheme 156 "Mixed style Multiple Partition" through the scheme interface:
-// the RS10 code, the partition styles and options, the table pages of the
+// the partition styles and options, the table pages of the
 // map partitions, the exchange of block 0 and the map block, the table
 // read-back and the socket failures.
 #include "bbm_schemes/tables/BBMgr_MixedStyleMPF.h"
@@ -65,28 +65,6 @@ protected:
 SchemeGeometry Big() { return {"x8_2048+64_4096blk_2ppb", 4096, 4096, 2, 80, 2048, 64, 8}; }
 
 }  // namespace
-
-// The code's values for erased and zeroed data, and agreement with the
-// long division on a patterned sector.
-TEST_F(MixedStyle, Rs10Parity) {
-    SchemeFixture f(host, SchemeGeometries::Large8(32, 32, 4));
-    SetParts(host, {{0, 31, 32, 1}});
-    f.Build(kId);
-    const Bytes ff(512, 0xFF), zero(512, 0x00);
-    Bytes pattern(512);
-    for (u32 i = 0; i < 512; ++i) pattern[i] = (u8)(i * 37 + (i >> 3));
-    const Bytes wantFF = {0x3F, 0x27, 0x56, 0xF5, 0x29, 0xD8, 0x61, 0xD9, 0x9D, 0x14};
-    u8 p[10];
-    Scheme(f)->RS10Parity(ff.data(), p);
-    EXPECT_EQ(wantFF, Bytes(p, p + 10));
-    const auto ref = RefRs10(ff.data());
-    EXPECT_EQ(wantFF, Bytes(ref.begin(), ref.end()));
-    Scheme(f)->RS10Parity(zero.data(), p);
-    EXPECT_EQ(Bytes(10, 0), Bytes(p, p + 10));
-    Scheme(f)->RS10Parity(pattern.data(), p);
-    const auto refP = RefRs10(pattern.data());
-    EXPECT_EQ(Bytes(refP.begin(), refP.end()), Bytes(p, p + 10));
-}
 
 // A map partition at the device end of a 4096-block part with 2112-byte
 // pages: page 0 of each map block is a table page ("Bbt0" for the block at
