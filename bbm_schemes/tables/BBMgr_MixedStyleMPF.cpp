@@ -423,8 +423,8 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int q, u16** results) {
         for (u32 s = 0; s < sectors && ok; ++s) {
             const u64 G = (u64)SECTOR_BLOCKS * s + (u64)p * m_mainarea_sz_bytes * 4;
             if (G > m_dev_blocks) break;
-            const u8* sec = buf + SECTOR_BYTES * s;
-            const u8* spare = sec + SECTOR_DATA;
+            u8* sec = buf + SECTOR_BYTES * s;
+            u8* spare = sec + SECTOR_DATA;
             // The writer signs sector 0 only; every examined sector carries
             // its parity.
             if (s == 0 && std::memcmp(spare + kSigSpare, kSigMain, 4) != 0 &&
@@ -433,9 +433,9 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int q, u16** results) {
                 ok = false;
                 break;
             }
-            u8 parity[ReedSolomon10::PARITY_BYTES];
-            m_Rs10.Parity(sec, parity);
-            if (std::memcmp(parity, spare + kParitySpare, ReedSolomon10::PARITY_BYTES) != 0) {
+            // One wrong symbol per sector is corrected; more make the
+            // page no table for this DUT.
+            if (m_Rs10.Correct(sec, spare + kParitySpare) == ReedSolomon10::RS_UNCORRECTABLE) {
                 ramlog_printf("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult ECC check error\n");
                 ok = false;
                 break;

@@ -147,12 +147,23 @@ TEST_F(MixedStyle, DeviceEndMapPartitionTablesAndReadBack) {
         for (u32 b : bad[d]) want[b] |= (u8)(1u << d);
     EXPECT_EQ(want, r.second);
 
-    // A broken parity in sector 1 of both copies on DUT 3.
+    // One wrong symbol per sector in both copies on DUT 3 (the entry of its
+    // bad block 3000 in sector 1 reads 01, a parity bit of sector 0):
+    // corrected, the same bad blocks come back.
+    store[2][528 + (3000 - 2048) / 4] ^= (u8)(1u << (2 * (3000 % 4)));
+    store[2][512 + 6] ^= 0x10;
+    RamlogClear();
+    r = readBack(store);
+    ASSERT_EQ(1, r.first);
+    EXPECT_EQ(want, r.second);
+    // A second wrong symbol in sector 1: the page is no table on DUT 3.
     store[2][528 + 512 + 6] ^= 0x01;
     r = readBack(store);
     EXPECT_EQ(0, r.first);
     EXPECT_NE(std::string::npos, RamlogText().find("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult ECC check error\n"));
     store[2][528 + 512 + 6] ^= 0x01;
+    store[2][528 + (3000 - 2048) / 4] ^= (u8)(1u << (2 * (3000 % 4)));
+    store[2][512 + 6] ^= 0x10;
     store[2][514] = 'X';
     r = readBack(store);
     EXPECT_EQ(0, r.first);
