@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ImagePageInfo.h"
+#include "bbm/BadBlockList.h"
 #include "host_link/LM_Phapi.h"
 #include "platform/ose.h"
 
@@ -102,10 +103,17 @@ BadBlockMgr::~BadBlockMgr() {
     m_bad_blk_scratch = nullptr;
 }
 
-void BadBlockMgr::BBErrorReport(u32 err_class, u16 line, const char* file, const char* msg) {
-    if (m_flash_api_p) m_flash_api_p->ErrorReport(err_class, line, file, msg);
+void BadBlockMgr::BBErrorReport(FlashProgAPI* host, u32 err_class, u16 line, const char* file,
+                                const char* msg) {
+    if (host) host->ErrorReport(err_class, line, file, msg);
     // The host's report does not return; without a host the facade reports.
     ExcErrorMsg(err_class, line, file, msg);
+}
+
+bool BadBlockMgr::FailDut(u32 dut, const char* text, u16 expected, u32 address,
+                          AlgorithmTypes::DEV_OP_E op) {
+    if (text) m_flash_api_p->EvtLogPost(text);
+    return m_flash_api_p->DutFail(op, (u8)(1u << dut), address, expected) == 0;
 }
 
 void* BadBlockMgr::BBAlloc(size_t n, size_t size, const char* what, u16 line, const char* file) {
@@ -213,9 +221,7 @@ bool BadBlockMgr::BadBlocksReadNotify() {
                 }
             }
         }
-        if (text[0] == '\0') continue;
-        m_flash_api_p->EvtLogPost(text);
-        if (m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1) == 0) stop = true;
+        if (text[0] != '\0' && FailDut(d, text)) stop = true;
     }
     return stop;
 }
@@ -352,20 +358,7 @@ void BadBlockMgr::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo&
 }
 
 u64 BadBlockMgr::SkipPhysical(int dut, u32 logical, u32 start) const {
-    u64 phys = logical;
-    const BadBlkTable* list = m_bad_blk_table[dut];
-    const u32 listed = list ? m_bad_blk_cnt[dut] : 0;
-    u64 lo = start;
-    for (;;) {
-        u32 count = 0;
-        for (u32 i = 0; i < listed; ++i) {
-            const u64 b = list[i].dwBadBlk;
-            if (b >= lo && b <= phys) ++count;
-        }
-        if (count == 0) return phys;
-        lo = phys + 1;
-        phys += count;
-    }
+    return BadBlockList::SkipTarget(m_bad_blk_table[dut], m_bad_blk_cnt[dut], logical, start);
 }
 
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32* physical, u32 start) {
@@ -413,6 +406,14 @@ void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 len, u8* dst, u8 width) {
             break;
         default:
             BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "wrong parameters 2\n");
+    }
+}
+
+void BadBlockMgr::SwapEndianBuff(u8* buf, u32 len) {
+    for (u32 i = 0; i + 1 < len; i += 2) {
+        const u8 t = buf[i];
+        buf[i] = buf[i + 1];
+        buf[i + 1] = t;
     }
 }
 

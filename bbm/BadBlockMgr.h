@@ -193,6 +193,10 @@ public:
     void Flexmemcpy(u8* dst, const u16* src, u32 words, u8 width);
     // BBTable_Flexmemcpy from 16-bit values rather than big-endian bytes.
     void BBTable_Flexmemcpy(u8* dst, const u16* src, u32 words, u8 width);
+    // Exchanges bytes 2i and 2i + 1 of the first len bytes (an odd last byte
+    // stays): the byte order of a 16-bit device's words where a scheme's
+    // layout asks for it.
+    static void SwapEndianBuff(u8* buf, u32 len);
 
     // Option names shared by several schemes.
     static const char* const m_spec_func_RBA_start;
@@ -229,14 +233,24 @@ public:
     u32 m_bb_mark_offset;
     u32 m_post_info_cnt;
 
+    // ---- the helpers every scheme uses for errors and failed sockets ----
+    // A fatal error: the host's error report (the facade's when there is no
+    // host), which unwinds and never returns. file is the reporting source's
+    // kFile. The static form serves code that holds only the host.
+    [[noreturn]] void BBErrorReport(u32 err_class, u16 line, const char* file, const char* msg) {
+        BBErrorReport(m_flash_api_p, err_class, line, file, msg);
+    }
+    [[noreturn]] static void BBErrorReport(FlashProgAPI* host, u32 err_class, u16 line,
+                                           const char* file, const char* msg);
+    // Fails DUT dut (0 = DUT 1) as schemes do: posts text to the event log
+    // (nothing when null), then DutFail(op, the DUT's bit, address, expected).
+    // True when the host answers 0, that is, the other DUTs stop too.
+    bool FailDut(u32 dut, const char* text, u16 expected = 1, u32 address = 0,
+                 AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::READ);
+
 protected:
-    // The skip walk of one DUT: the (logical - start)-th good block counted
-    // from start, in 64 bits so that a list entry near the top of the range
-    // cannot wrap the result back into the device. Below start: logical.
+    // The skip walk of one DUT over its list (BadBlockList::SkipTarget).
     u64 SkipPhysical(int dut, u32 logical, u32 start) const;
-    // Reports a fatal error to the host (or the facade when there is none);
-    // does not return.
-    [[noreturn]] void BBErrorReport(u32 err_class, u16 line, const char* file, const char* msg);
     // Zeroed heap block of n x size bytes; a failed (or overflowing)
     // allocation is class 553 "No enough memory for <what>".
     void* BBAlloc(size_t n, size_t size, const char* what, u16 line, const char* file);

@@ -35,7 +35,7 @@ void BBMgr_GenericMPF::Initialize() {
     else if (m_dev_word_size == 2)
         c = 1;  // the whole word
     else
-        Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile,
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
               "device data width specified niether 16 nor 8!?");
     m_bb_mark_array = NewMarkArray(m_flash_api_p, MARK_CODES, kFile);
     const u16 codes[MARK_CODES] = {c, 0, 0, 0, 0, c, 15, 0, 0};

@@ -8,11 +8,11 @@ BB_SCHEME_REGISTRATION(129, "NFC MPF", "..\\BBMgr_NFC_ECC_Multiple_Partition",
 BBMgr_NFC_ECC_Multiple_Parition::BBMgr_NFC_ECC_Multiple_Parition(BB_SCHEME_CTOR_ARGS)
     : BBMgr_GenericMPF(BB_SCHEME_CTOR_PASS), m_nfc_mark_array(nullptr) {
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        PartitionCore::Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile,
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
                              "device data width specified niether 16 nor 8!?");
     m_nfc_mark_array = static_cast<u16*>(BBHeapAlloc(NFC_MARK_CODES, sizeof(u16)));
     if (!m_nfc_mark_array)
-        PartitionCore::Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile,
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
                              "Not Enough Available Memory., NULL == m_nfc_mark_array\n");
     for (u32 i = 0; i < NFC_MARK_CODES; ++i) m_nfc_mark_array[i] = 0;
     if (m_dev_word_size == 1) {

@@ -32,7 +32,7 @@ void BBMgr_QMP_spBBM::Initialize() {
     if (!m_BBTable) {
         m_BBTable = static_cast<u8*>(BBHeapAlloc(m_dev_blocks, 1));
         if (!m_BBTable)
-            Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile,
+            BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
                   "Not Enough Available Memory., NULL == m_BBTable\n");
     }
     FlashProgAPI* host = m_flash_api_p;
@@ -89,7 +89,7 @@ void BBMgr_QMP_spBBM::MarkWords(u32& first, u32& count) const {
 int BBMgr_QMP_spBBM::BB_MarkQueryPage(int index, int block, int& page, u16* data, u16* mask) {
     (void)block;
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile, "DEVICE WIDTH not supported!\n");
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "DEVICE WIDTH not supported!\n");
     page = (int)m_bbm_page_start + index;
     if (!data || !mask) return 1;
     for (u32 k = 0; k < m_page_sz_words; ++k) {
@@ -108,7 +108,7 @@ int BBMgr_QMP_spBBM::BB_MarkQueryPage(int index, int block, int& page, u16* data
 int BBMgr_QMP_spBBM::BB_MarkAnalyzePageResult(int index, int block, u16* result) {
     (void)index;
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile, "DEVICE WIDTH not supported!\n");
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "DEVICE WIDTH not supported!\n");
     u32 first, count;
     MarkWords(first, count);
     u16 duts = 0;

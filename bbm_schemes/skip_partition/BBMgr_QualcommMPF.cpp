@@ -36,7 +36,7 @@ void BBMgr_QualcommMPF::Initialize() {
 
     if (m_bb_mark_array) return;
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile,
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
               "device data width specified niether 16 nor 8!?");
     BuildPartitionMarks(m_flash_api_p, m_bb_mark_array, MarkArrayCodes(), m_dev_word_size,
                         m_page_size, m_spare_sz_words, kFile);

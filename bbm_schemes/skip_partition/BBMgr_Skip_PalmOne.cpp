@@ -3,12 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bbm_schemes/skip_partition/PartitionCore.h"
 #include "platform/ose.h"
 
 BB_SCHEME_REGISTRATION(39, "Skip PalmOne", "..\\BBMgr_Skip_PalmOne", BBMgr_Skip_PalmOne)
-
-using PartitionCore::Fatal;
 
 u32 BBMgr_Skip_PalmOne::crctab[256];
 
@@ -51,7 +48,7 @@ void BBMgr_Skip_PalmOne::Initialize() {
         char msg[96];
         std::snprintf(msg, sizeof msg, "The bad block list page %d needs more than %u pages per block",
                       (int)LIST_PAGE, (unsigned)m_pages_per_block);
-        Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile, msg);
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, msg);
     }
     // The largest list (every block the base may list) must fit the page:
     // head, count, entries and tail in the first m_page_size bytes, the CRC
@@ -65,7 +62,7 @@ void BBMgr_Skip_PalmOne::Initialize() {
                       "\"BB: max allowed\" (%u) exceeds the bad block list page (room for %u "
                       "blocks)",
                       (unsigned)most, (unsigned)room);
-        Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile, msg);
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, msg);
     }
 
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
@@ -77,7 +74,7 @@ void BBMgr_Skip_PalmOne::Initialize() {
         if (!m_list_page[d])
             m_list_page[d] = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_page_sz_bytes));
         if (!m_bb_hi[d] || !m_bb_lo[d] || !m_bb_list[d] || !m_list_page[d])
-            Fatal(m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile,
+            BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
                   "Not Enough Available Memory., NULL == m_list_page\n");
         std::memset(m_list_page[d], 0xFF, m_page_sz_bytes);
         std::memset(m_bb_list[d], 0xFF, m_dev_blocks * 2);
@@ -87,17 +84,9 @@ void BBMgr_Skip_PalmOne::Initialize() {
 
 void BBMgr_Skip_PalmOne::BlockNumTranslate(u32 logical, u32* physical) {
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        physical[d] = logical;
-        const BadBlkTable* list = m_bad_blk_table[d];
-        const u32 listed = list ? m_bad_blk_cnt[d] : 0;
-        u32 lo = 0;
-        for (;;) {
-            const u32 n = PartitionCore::CountListedIn(list, listed, lo, physical[d]);
-            if (n == 0) break;
-            lo = physical[d] + 1;
-            physical[d] += n;
-        }
-        if (physical[d] >= m_dev_blocks) Fatal(m_flash_api_p, ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
+        const u64 phys = SkipPhysical(d, logical, 0);
+        if (phys >= m_dev_blocks) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
+        physical[d] = (u32)phys;
     }
 }
 
@@ -126,8 +115,7 @@ void BBMgr_Skip_PalmOne::MapBlocks() {
                 char text[64];
                 std::snprintf(text, sizeof text, "Too many early bad blocks on Skt%d",
                               (int)SocketNumChange(d + 1));
-                m_flash_api_p->EvtLogPost(text);
-                m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1);
+                FailDut(d, text);
             }
             m_bb_lo[d][i] = (u8)b;
             m_bb_hi[d][i] = (u8)(b >> 8);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/BadBlockList.h"
 #include "host_link/LM_Phapi.h"
 
 namespace PartitionCore {
@@ -48,13 +49,6 @@ bool ValidField(PART_FIELD_E f) { return f >= PART_FIELD_START && f <= PART_FIEL
 
 const char* const SMP_PARTITION_NUMBER = "SMP Partition Number";
 
-void Fatal(FlashProgAPI* host, u32 err_class, u16 line, const char* file, const char* msg) {
-    if (host) host->ErrorReport(err_class, line, file, msg);
-    // The host's report unwinds and does not come back; without a host the
-    // facade reports it.
-    ExcErrorMsg(err_class, line, file, msg);
-}
-
 void PartitionOptionName(char* buf, size_t len, const char* family, u32 number,
                          PART_FIELD_E field) {
     if (!buf || len == 0) return;
@@ -94,7 +88,7 @@ void ReadPartitionOptions(BadBlockMgr& mgr, const PartitionArrays& p, OptionName
         if (check)
             check(p, j, check_ctx);
         else if (end != PART_UNUSED && end > mgr.m_dev_blocks)
-            Fatal(mgr.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file,
+            BadBlockMgr::BBErrorReport(mgr.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file,
                   "Partition End Address exceeds device size.");
     }
 }
@@ -112,7 +106,7 @@ void ReadQmpPartitionsFrom(BadBlockMgr& mgr, const PartitionArrays& p, u32 first
 
 void ReadSmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file) {
     if (mgr.m_pages_per_block == 0)
-        Fatal(mgr.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file,
+        BadBlockMgr::BBErrorReport(mgr.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file,
               "Partition options in pages need a device with pages.");
     ReadPartitionOptions(mgr, p, SmpName, nullptr, mgr.m_pages_per_block, file);
 }
@@ -124,7 +118,7 @@ u32 ReadSmpPartitionCount(BadBlockMgr& mgr, u32 max_partitions, const char* file
         char msg[96];
         std::snprintf(msg, sizeof msg, "SMP Partition Number %u exceeds %u partitions.",
                       (unsigned)n, (unsigned)max_partitions);
-        Fatal(mgr.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file, msg);
+        BadBlockMgr::BBErrorReport(mgr.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file, msg);
     }
     return n;
 }
@@ -133,9 +127,9 @@ void CheckPartitionStartLength(FlashProgAPI* host, const PartitionArrays& p, u32
                                u32 dev_blocks, const char* file) {
     u32 start = p.start[j];
     if ((s32)start < 0 || start > dev_blocks)
-        Fatal(host, ERR_ALGO_FAIL, __LINE__, file, "Partition Start Address is invalid value.");
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "Partition Start Address is invalid value.");
     if (p.len[j] > dev_blocks - start)
-        Fatal(host, ERR_ALGO_FAIL, __LINE__, file, "Partition Length is invalid value.");
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "Partition Length is invalid value.");
 }
 
 void CheckPartitionLayout(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks,
@@ -148,14 +142,14 @@ void CheckPartitionLayout(FlashProgAPI* host, const PartitionArrays& p, u32 dev_
         u32 start = p.start[j], end = p.end[j], len = p.len[j];
         if (end != PART_UNUSED) {
             if (end < start)
-                Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+                BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
                       "Partition End Address is below its Start Address.");
             if (len > end - start + 1)
-                Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+                BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
                       "Partition Length exceeds partition size.");
         }
         if (have_prev && start <= prev_last)
-            Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+            BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
                   "Partitions overlap or are not in ascending order.");
         // An end of 0xFFFFFFFF claims everything after the start.
         u32 last = end;
@@ -236,9 +230,9 @@ void PerDutBlockMap::Allocate(FlashProgAPI* host, u32 dev_blocks, const char* fi
                               const char* no_memory) {
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         if (m_map[d]) continue;
-        if (dev_blocks > 0xFFFFFFFFu / 4) Fatal(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
+        if (dev_blocks > 0xFFFFFFFFu / 4) BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
         m_map[d] = static_cast<u32*>(host->HostMemAlloc(dev_blocks * 4));
-        if (!m_map[d]) Fatal(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
+        if (!m_map[d]) BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
         for (u32 k = 0; k < dev_blocks; ++k) m_map[d][k] = fill == FILL_IDENTITY ? k : MAP_UNMAPPED;
     }
 }
@@ -252,11 +246,11 @@ void PerDutBlockMap::Free(FlashProgAPI* host) {
 
 void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u32 dev_blocks,
                                const char* file) const {
-    if (logical >= dev_blocks) Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
+    if (logical >= dev_blocks) BadBlockMgr::BBErrorReport(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
     int active = -1;    // read only when needed
     int selected = -1;  // asked of the host only when needed
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (!m_map[d]) Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
+        if (!m_map[d]) BadBlockMgr::BBErrorReport(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
         u32 v = m_map[d][logical];
         if (v != MAP_UNMAPPED && v >= dev_blocks) {
             // Data for this block would be lost on an active DUT. A block
@@ -266,7 +260,7 @@ void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u
             if (active < 0) active = ActiveDUTMaskGet();
             if ((u32)active & (1u << d)) {
                 if (selected < 0) selected = host->BlockEnableGet(BLK_LIST_PROGRAM, logical) ? 1 : 0;
-                if (selected) Fatal(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
+                if (selected) BadBlockMgr::BBErrorReport(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
             }
             v = MAP_UNMAPPED;
         }
@@ -301,23 +295,6 @@ u32 ReadDut() {
     return dut >= 1 && dut <= MAX_SOCKET_NUM ? dut - 1u : 0u;
 }
 
-u32 CountListedIn(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 lo, u32 hi) {
-    u32 n = 0;
-    if (!list) return 0;
-    for (u32 i = 0; i < listed; ++i) {
-        u32 b = list[i].dwBadBlk;
-        if (lo <= b && b <= hi) ++n;
-    }
-    return n;
-}
-
-bool IsListed(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 b) {
-    if (!list) return false;
-    for (u32 i = 0; i < listed; ++i)
-        if (list[i].dwBadBlk == b) return true;
-    return false;
-}
-
 void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTable* list,
                       u32 listed, u32 last) {
     if (!list) listed = 0;
@@ -342,20 +319,19 @@ void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTab
         return;
     }
     for (u32 k = start;; ++k) {
-        while (IsListed(list, listed, m)) ++m;
+        while (BadBlockList::Contains(list, listed, m)) ++m;
         if (m > last) return;
         map[k] = m++;
         if (k == end) break;
     }
 }
 
-bool FailShortPartition(FlashProgAPI* host, const PartitionArrays& p, u32 j, u32 d, u32 cnt,
+bool FailShortPartition(BadBlockMgr& mgr, const PartitionArrays& p, u32 j, u32 d, u32 cnt,
                         const char* shortage_fmt) {
     if (cnt <= p.size[j] - p.len[j]) return false;
     char text[200];
     std::snprintf(text, sizeof text, shortage_fmt, (int)j, (int)BadBlockMgr::SocketNumChange(d + 1));
-    host->EvtLogPost(text);
-    host->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1);
+    mgr.FailDut(d, text);
     return true;
 }
 
@@ -366,7 +342,7 @@ void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays&
     const u32 dev = mgr.m_dev_blocks;
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         u32* m = map[d];
-        if (!m) Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+        if (!m) BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
                       "Not Enough Available Memory., NULL == m_block_map\n");
         for (u32 k = 0; k < dev; ++k) m[k] = MAP_UNMAPPED;
         for (u32 j = 0; j < p.count; ++j) bad_cnt[d * bad_cnt_stride + j] = 0;
@@ -375,9 +351,9 @@ void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays&
         for (u32 j = 0; j < p.count; ++j) {
             if (!IsUsed(p, j)) continue;
             u32 start = p.start[j], end = p.end[j];
-            u32 cnt = CountListedIn(list, listed, start, end);
+            u32 cnt = BadBlockList::CountInRange(list, listed, start, end);
             bad_cnt[d * bad_cnt_stride + j] = cnt;
-            FailShortPartition(host, p, j, d, cnt, shortage_fmt);
+            FailShortPartition(mgr, p, j, d, cnt, shortage_fmt);
             if (end >= dev) ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: endPart<m_dev_blocks");
             if ((s32)start < 0) ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: logBlock>=0");
             if (mapper)
@@ -399,11 +375,11 @@ MarkOptions ReadMarkOptions(FlashProgAPI* host) {
 u16* NewMarkArray(FlashProgAPI* host, u32 codes, const char* file, const char* no_memory) {
     if (!no_memory) no_memory = "Not Enough Available Memory., NULL == m_bb_mark_array\n";
     if (codes < 2)
-        Fatal(host, ERR_ALGO_FAIL, __LINE__, file,
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
               "The spare area is too small for a special bad block mark.");
-    if (codes > 0xFFFFFFFFu / 2) Fatal(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
+    if (codes > 0xFFFFFFFFu / 2) BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
     u16* a = static_cast<u16*>(host->HostMemAlloc(codes * 2));
-    if (!a) Fatal(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
+    if (!a) BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
     for (u32 i = 0; i + 1 < codes; ++i) a[i] = 0;
     a[codes - 1] = 15;
     return a;
@@ -429,7 +405,7 @@ void CheckMarkOffset(FlashProgAPI* host, u32 codes, u32 spare_units, const MarkO
                       (unsigned)opt.offset, (unsigned)limit);
         offset_text = msg;
     }
-    Fatal(host, ERR_ALGO_FAIL, __LINE__, file, offset_text);
+    BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, offset_text);
 }
 }  // namespace
 
@@ -437,7 +413,7 @@ void ApplyPartitionMarks(FlashProgAPI* host, u16* array, u32 codes, u32 word_siz
                          u32 page_size, u32 spare_units, const MarkOptions& opt,
                          const char* file, const MarkRules& rules) {
     if (rules.offset_first) CheckMarkOffset(host, codes, spare_units, opt, rules.offset_text, file);
-    if (word_size != 1 && word_size != 2) Fatal(host, ERR_ALGO_FAIL, __LINE__, file, rules.width_text);
+    if (word_size != 1 && word_size != 2) BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, rules.width_text);
     if (!rules.offset_first) CheckMarkOffset(host, codes, spare_units, opt, rules.offset_text, file);
     if (word_size == 1) {
         const bool small = page_size == 512;

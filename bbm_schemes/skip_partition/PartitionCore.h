@@ -27,10 +27,6 @@ constexpr u32 PART_UNUSED = 0xFFFFFFFFu;
 // Map entry of a logical block that belongs to no partition.
 constexpr u32 MAP_UNMAPPED = 0xFFFFFFFFu;
 
-// Fatal error through the host's error report; never returns.
-[[noreturn]] void Fatal(FlashProgAPI* host, u32 err_class, u16 line, const char* file,
-                        const char* msg);
-
 // ---- numbered option families ----
 
 enum PART_FIELD_E : int { PART_FIELD_START = 0, PART_FIELD_END = 1, PART_FIELD_LENGTH = 2 };
@@ -173,10 +169,6 @@ u32 ReadDut();
 
 // ---- per-partition forward skip ----
 
-// Listed records b with lo <= b <= hi.
-u32 CountListedIn(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 lo, u32 hi);
-// True when block b is among the listed records.
-bool IsListed(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 b);
 // Logical blocks start .. end of one partition on one DUT: logical block
 // start + i goes to the (i + 1)-th block at or after start that is not
 // listed bad (which may lie beyond end when the partition has too little
@@ -192,9 +184,9 @@ typedef void (*PartitionMapFn)(u32* map, u32 j, u32 start, u32 end,
 
 // When partition j holds more of DUT d's listed bad blocks (cnt) than it
 // spares (size - length): posts shortage_fmt (formatted with the zero-based
-// partition index and the DUT's socket number) and fails the DUT (DutFail
-// READ, its bit, 0, 1; the answer is not used). True when it did.
-bool FailShortPartition(FlashProgAPI* host, const PartitionArrays& p, u32 j, u32 d, u32 cnt,
+// partition index and the DUT's socket number) and fails the DUT
+// (BadBlockMgr::FailDut; the host's answer is not used). True when it did.
+bool FailShortPartition(BadBlockMgr& mgr, const PartitionArrays& p, u32 j, u32 d, u32 cnt,
                         const char* shortage_fmt);
 
 // MapBlocks for every DUT (active or not) over the used partitions:

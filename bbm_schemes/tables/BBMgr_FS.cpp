@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/BadBlockList.h"
 #include "host_link/LM_Phapi.h"
 #include "platform/ose.h"
 
@@ -78,7 +79,7 @@ u32 BBMgrFS::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
 void BBMgrFS::BlockNumTranslate(u32 logical, u32* physical) {
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        const int j = m_MapFailed[d] ? -1 : ListIndexOf(m_bad_blk_table[d], m_bad_blk_cnt[d], logical);
+        const int j = m_MapFailed[d] ? -1 : BadBlockList::IndexOf(m_bad_blk_table[d], m_bad_blk_cnt[d], logical);
         if (j >= 0)
             physical[d] = m_bad_blk_table[d][j].dwReplaceBlk;
         else
@@ -122,10 +123,9 @@ bool BBMgrFS::BMPBufferGenerate() {
         BadBlkTable* list = m_bad_blk_table[d];
         const u32 n = m_bad_blk_cnt[d];
         m_MapFailed[d] = 0;
-        if (ListIndexOf(list, n, 0) >= 0) {
+        if (BadBlockList::IndexOf(list, n, 0) >= 0) {
             std::snprintf(text, sizeof text, "Block 0 for map table is bad on DUT%d.", d + 1);
-            m_flash_api_p->EvtLogPost(text);
-            if (m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 0) == 0) stop = true;
+            if (FailDut(d, text, 0)) stop = true;
         }
         // Replacements: the k-th record takes RBA block k, pushed on past
         // every listed block it meets; the push is not reset between
@@ -144,9 +144,8 @@ bool BBMgrFS::BMPBufferGenerate() {
             std::snprintf(text, sizeof text,
                           "Replacement block %u of bad block %u exceeds device size on DUT%d.",
                           (unsigned)list[k].dwReplaceBlk, (unsigned)list[k].dwBadBlk, d + 1);
-            m_flash_api_p->EvtLogPost(text);
             m_MapFailed[d] = 1;
-            if (m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1) == 0) stop = true;
+            if (FailDut(d, text)) stop = true;
         }
         FieldWriter w(m_MapPage_p[d], m_MapPageBytes, order);
         w.Fill(kMapOffset, m_MapPageBytes, 0xFF);

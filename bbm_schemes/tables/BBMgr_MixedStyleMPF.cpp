@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ImagePageInfo.h"
+#include "bbm/BadBlockList.h"
 #include "bbm_schemes/tables/TwoBitBbt.h"
 #include "host_link/LM_Phapi.h"
 #include "platform/ose.h"
@@ -96,11 +97,7 @@ u32 BBMgr_MixedStyleMPF::FirstMapPartition() const {
 }
 
 bool BBMgr_MixedStyleMPF::ListHas(int d, u32 block) const {
-    const BadBlkTable* list = m_bad_blk_table[d];
-    if (!list) return false;
-    for (u32 i = 0; i < m_bad_blk_cnt[d]; ++i)
-        if (list[i].dwBadBlk == block) return true;
-    return false;
+    return BadBlockList::Contains(m_bad_blk_table[d], m_bad_blk_cnt[d], block);
 }
 
 void BBMgr_MixedStyleMPF::Initialize() {
@@ -368,8 +365,7 @@ bool BBMgr_MixedStyleMPF::BadBlocksReadNotify() {
             std::snprintf(text, sizeof text,
                           "There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
                           (int)count[j], (int)j, d, (int)m_PartMaxBB[j]);
-            m_flash_api_p->EvtLogPost(text);
-            if (m_flash_api_p->DutFail(AlgorithmTypes::BADBLOCK, (u8)(1u << d), 0, 1) == 0) return true;
+            if (FailDut(d, text, 1, 0, AlgorithmTypes::BADBLOCK)) return true;
         }
     }
     return false;

@@ -196,8 +196,7 @@ bool BBMgr_Monahans::BadBlocksReadNotify() {
             std::snprintf(text, sizeof text,
                           "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", (int)listed,
                           (int)SocketNumChange(d + 1), (int)m_ReservedBlocks);
-            m_flash_api_p->EvtLogPost(text);
-            if (m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1) == 0) stop = true;
+            if (FailDut(d, text)) stop = true;
             continue;  // no replacements, no table
         }
         RankReplaceTopDown(m_bad_blk_table[d], listed, m_ReservedTop, m_Replace_p[d]);

@@ -61,7 +61,7 @@ void BBMgr_TechsonicBase::BlockNumTranslate(u32 logical, u32* physical) {
     const u16 active = ActiveDUTMaskGet();
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
         u64 p = goodIndex > 0xFFFFFFFFull ? goodIndex
-                                          : SkipPosition(m_bad_blk_table[d], m_bad_blk_cnt[d], (u32)goodIndex, 0);
+                                          : SkipPhysical(d, (u32)goodIndex, 0);
         if (p >= m_dev_blocks && !m_RoomFailed[d] && (active & (1u << d)))
             BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, m_File, nullptr);
         physical[d] = p > 0xFFFFFFFFull ? 0xFFFFFFFFu : (u32)p;
@@ -94,9 +94,8 @@ bool BBMgr_TechsonicBase::BadBlocksReadNotify() {
         char text[100];
         std::snprintf(text, sizeof text, "To many bad blocks on Skt%u, need:%u blocks",
                       (unsigned)SocketNumChange(d + 1), (unsigned)(listed + 1));
-        m_flash_api_p->EvtLogPost(text);
         m_RoomFailed[d] = 1;
-        if (m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1) == 0) return true;
+        if (FailDut(d, text)) return true;
     }
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) BuildTable(d);
     return false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/BadBlockList.h"
 #include "bbm_schemes/tables/TwoBitBbt.h"
 #include "host_link/LM_Phapi.h"
 
@@ -62,10 +63,6 @@ void BBMgr_MPF_Core::Post(const char* fmt, ...) {
     m_flash_api_p->EvtLogPost(m_Msg);
 }
 
-void BBMgr_MPF_Core::Fail(u32 err_class, u16 line, const char* msg) {
-    BBErrorReport(err_class, line, m_File, msg);
-}
-
 // ---------------------------------------------------------------------------
 // Initialize steps
 
@@ -73,12 +70,12 @@ void BBMgr_MPF_Core::MpfAllocBuffers() {
     for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
         if (!m_PageBuf[k]) {
             m_PageBuf[k] = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_page_sz_bytes));
-            if (!m_PageBuf[k]) Fail(ERR_ALGO_FAIL, __LINE__, "Malloc is not successful.");
+            if (!m_PageBuf[k]) BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "Malloc is not successful.");
         }
     }
     if (!m_BBInfo) {
         m_BBInfo = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_dev_blocks));
-        if (!m_BBInfo) Fail(ERR_ALGO_FAIL, __LINE__, "Malloc is not successful.");
+        if (!m_BBInfo) BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "Malloc is not successful.");
         std::memset(m_BBInfo, 0, m_dev_blocks);
     }
 }
@@ -98,13 +95,13 @@ void BBMgr_MPF_Core::CheckReadPartition(const PartitionCore::PartitionArrays& pa
     // The last block of the device is D - 1: an End of D names a block
     // that does not exist.
     if (end >= self->m_dev_blocks)
-        self->Fail(ERR_ALGO_FAIL, __LINE__, "Partition End Address exceeds device size.");
+        self->BBErrorReport(ERR_ALGO_FAIL, __LINE__, self->m_File, "Partition End Address exceeds device size.");
     if (end < start)
-        self->Fail(ERR_ALGO_FAIL, __LINE__, "Partition Start address exceeds end address.");
+        self->BBErrorReport(ERR_ALGO_FAIL, __LINE__, self->m_File, "Partition Start address exceeds end address.");
     if (parts.size[p] < parts.len[p])
-        self->Fail(ERR_ALGO_FAIL, __LINE__, self->m_Texts->lengthExceeds);
+        self->BBErrorReport(ERR_ALGO_FAIL, __LINE__, self->m_File, self->m_Texts->lengthExceeds);
     if (p > 0 && start <= parts.end[p - 1])
-        self->Fail(ERR_ALGO_FAIL, __LINE__, "Partition overlap.");
+        self->BBErrorReport(ERR_ALGO_FAIL, __LINE__, self->m_File, "Partition overlap.");
 }
 
 void BBMgr_MPF_Core::MpfReadPartitions() {
@@ -116,11 +113,9 @@ void BBMgr_MPF_Core::MpfReadPartitions() {
 
     if (m_TablePart) {
         if (m_NumParts == 0)
-            Fail(ERR_ALGO_FAIL, __LINE__,
-                 "No partition is used: the BB-table needs the last used partition.");
+            BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "No partition is used: the BB-table needs the last used partition.");
         if (!TwoBitBbt::PageFits(m_dev_blocks, m_page_sz_bytes))
-            Fail(ERR_ALGO_FAIL, __LINE__,
-                 "The BB-table entries of this device do not fit in one page.");
+            BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "The BB-table entries of this device do not fit in one page.");
     }
 }
 
@@ -150,7 +145,7 @@ void BBMgr_MPF_Core::MpfAllocMaps() {
 
 void BBMgr_MPF_Core::BlockNumTranslate(u32 logical, u32* physical) {
     if (logical >= m_dev_blocks)
-        Fail(ERR_ALGO_UNSUPPORTED, __LINE__, "Wrong Block # Passed In");
+        BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, m_File, "Wrong Block # Passed In");
     if (!m_BlockMap.Allocated()) {
         // Before Initialize every block is its own.
         for (int k = 0; k < MAX_SOCKET_NUM; ++k) physical[k] = logical;
@@ -165,7 +160,7 @@ u32 BBMgr_MPF_Core::ListedCount(int dut) const {
 }
 
 bool BBMgr_MPF_Core::IsListedBad(int dut, u32 block) const {
-    return PartitionCore::IsListed(m_bad_blk_table[dut], ListedCount(dut), block);
+    return BadBlockList::Contains(m_bad_blk_table[dut], ListedCount(dut), block);
 }
 
 void BBMgr_MPF_Core::MapBlocks() {
@@ -179,7 +174,7 @@ void BBMgr_MPF_Core::MapBlocks() {
         for (u32 p = 0; p < m_NumParts; ++p) {
             if (!IsPartitionUsed(p)) continue;
             m_PartBadCnt[dut][p] =
-                PartitionCore::CountListedIn(list, listed, m_PartStart[p], m_PartEnd[p]);
+                BadBlockList::CountInRange(list, listed, m_PartStart[p], m_PartEnd[p]);
             if (active & (1u << dut)) CheckPartitionBlocks(dut, p);
             if (IsDataPartition(p)) {
                 if (m_PartEnd[p] >= m_dev_blocks) ExcErrorMsg(ERR_ASSERT, __LINE__, m_File, m_Texts->assertEnd);
@@ -192,7 +187,7 @@ void BBMgr_MPF_Core::MapBlocks() {
 }
 
 void BBMgr_MPF_Core::CheckPartitionBlocks(int dut, u32 p) {
-    PartitionCore::FailShortPartition(m_flash_api_p, Parts(), p, (u32)dut, m_PartBadCnt[dut][p],
+    PartitionCore::FailShortPartition(*this, Parts(), p, (u32)dut, m_PartBadCnt[dut][p],
                                       m_Texts->notEnough);
 }
 
@@ -227,8 +222,7 @@ void BBMgr_MPF_Core::MapTablePartition(int dut, u32 p) {
             if (ActiveDUTMaskGet() & (1u << dut)) {
                 Post(m_Texts->tooManyBad, (int)m_PartBadCnt[dut][p], (int)p,
                      (int)SocketNumChange(dut + 1));
-                m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << dut),
-                                       m_PartBadCnt[dut][p], 0x4444);
+                FailDut(dut, nullptr, 0x4444, m_PartBadCnt[dut][p]);
             }
             return;
         }
@@ -305,10 +299,8 @@ int BBMgr_MPF_Core::BB_GetBadBlockInfo(u8* info) {
     for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
         if (!(active & (1u << k)) || (m_TableFoundMask & (1u << k))) continue;
         Post("Fresh and Reprogram devices are mixed %x", m_LastTablePage);
-        m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << k), 0x4242, 1);
+        FailDut(k, nullptr, 1, 0x4242);
     }
     std::memcpy(info, m_BBInfo, m_dev_blocks);
     return 1;
 }
-
-void BBMgr_MPF_Core::SwapEndianBuff(u8* buf, u32 len) { TwoBitBbt::SwapPairs(buf, len); }

@@ -50,8 +50,6 @@ public:
     bool IsPartitionUsed(u32 p) const { return m_PartStart[p] != MPF_UNUSED; }
     // Builds every DUT's block map from its bad-block list.
     virtual void MapBlocks();
-    // Swaps the two bytes of each pair of the first len bytes.
-    static void SwapEndianBuff(u8* buf, u32 len);
 
     // ---- partitions (from the options) ----
     u32 m_PartStart[MPF_MAX_PARTS];
@@ -130,7 +128,6 @@ protected:
     void NoteTableFound(int dut, u32 block, int index);
 
     void Post(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    [[noreturn]] void Fail(u32 err_class, u16 line, const char* msg);
 
     const Texts* m_Texts;
     const char* m_File;

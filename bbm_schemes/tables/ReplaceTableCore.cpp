@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bbm/BadBlockList.h"
+
 namespace ReplaceTableCore {
 
 void DutPageBuffers::Clear() {
@@ -58,14 +60,6 @@ bool DeviceWordOrder(u32 dev_word_size, FieldOrder* order) {
     return false;
 }
 
-void SwapPairs(u8* buf, u32 len) {
-    for (u32 i = 0; i + 1 < len; i += 2) {
-        const u8 t = buf[i];
-        buf[i] = buf[i + 1];
-        buf[i + 1] = t;
-    }
-}
-
 bool FieldWriter::Put8(u32 off, u8 v) {
     if (!Fits(off, 1)) return false;
     m_buf[off] = v;
@@ -102,21 +96,6 @@ void FieldWriter::Fill(u32 from, u32 to, u8 v) {
     std::memset(m_buf + from, v, to - from);
 }
 
-int ListIndexOf(const BadBlkTable* list, u32 count, u32 block) {
-    if (!list) return -1;
-    for (u32 i = 0; i < count; ++i)
-        if (list[i].dwBadBlk == block) return (int)i;
-    return -1;
-}
-
-u32 ListCountIn(const BadBlkTable* list, u32 count, u64 lo, u64 hi) {
-    if (!list) return 0;
-    u32 n = 0;
-    for (u32 i = 0; i < count; ++i)
-        if (list[i].dwBadBlk >= lo && list[i].dwBadBlk < hi) ++n;
-    return n;
-}
-
 bool RankReplaceTopDown(const BadBlkTable* list, u32 count, u32 top, u32* out) {
     bool ok = true;
     for (u32 j = 0; j < count; ++j) {
@@ -128,7 +107,9 @@ bool RankReplaceTopDown(const BadBlkTable* list, u32 count, u32 top, u32* out) {
         s64 x = (s64)top - rank;
         bool found = false;
         for (u32 round = 0; round <= count + 1 && x >= 0; ++round) {
-            const s64 next = (s64)top - rank - ListCountIn(list, count, (u64)x, top);
+            // Records in x .. top - 1 (x >= 0 here, so top >= rank >= 1).
+            const s64 next =
+                (s64)top - rank - BadBlockList::CountInRange(list, count, (u64)x, (u64)top - 1);
             if (next == x) {
                 found = true;
                 break;
@@ -146,26 +127,9 @@ bool RankReplaceTopDown(const BadBlkTable* list, u32 count, u32 top, u32* out) {
 }
 
 u32 ReplaceListTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u32 logical) {
-    const int j = ListIndexOf(list, valid, logical);
+    const int j = BadBlockList::IndexOf(list, valid, logical);
     if (j < 0) return logical;
     return repl ? repl[j] : list[j].dwReplaceBlk;
-}
-
-u64 SkipPosition(const BadBlkTable* list, u32 count, u32 logical, u32 start) {
-    u64 phys = logical;
-    if (!list) return phys;
-    u64 lo = start;
-    for (;;) {
-        u32 n = 0;
-        for (u32 i = 0; i < count; ++i) {
-            const u64 b = list[i].dwBadBlk;
-            if (b >= lo && b <= phys) ++n;
-        }
-        if (n == 0) break;
-        lo = phys + 1;
-        phys += n;
-    }
-    return phys;
 }
 
 }  // namespace ReplaceTableCore

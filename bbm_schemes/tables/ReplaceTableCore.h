@@ -1,8 +1,8 @@
 // Pieces shared by the replacement-area and table-page schemes: a set of
 // per-DUT page buffers in host memory, the byte order in which a page
 // buffer carries 16-bit fields for the target, bounded field writers, the
-// rank-based top-down choice of replacement blocks, and bounded lookups in a
-// DUT's bad-block list.
+// rank-based top-down choice of replacement blocks and the translation
+// through a replacement list.
 //
 // Page buffers are byte arrays in the device's layout: on a 16-bit part
 // byte 2i is the high byte of bus word i, on every build.
@@ -54,10 +54,6 @@ enum FieldOrder {
 // no such order (answer false).
 bool DeviceWordOrder(u32 dev_word_size, FieldOrder* order);
 
-// Exchanges bytes 2i and 2i + 1 of the first len bytes (an odd last byte
-// stays). Only for the schemes whose device layout asks for it.
-void SwapPairs(u8* buf, u32 len);
-
 // Writes fields into a buffer of known length; a field that does not fit
 // whole is not written and the call answers false.
 class FieldWriter {
@@ -83,12 +79,7 @@ private:
 
 typedef BadBlockMgr::BadBlkTable BadBlkTable;
 
-// Index of the first of the first `count` records whose bad block is
-// `block`; -1 when none.
-int ListIndexOf(const BadBlkTable* list, u32 count, u32 block);
-
-// Number of the first `count` records with lo <= bad block < hi.
-u32 ListCountIn(const BadBlkTable* list, u32 count, u64 lo, u64 hi);
+// Lookups in one list: BadBlockList (bbm/BadBlockList.h).
 
 // Rank-based top-down replacement: record j (list order) of `count` gets
 // the r-th block, counting downward from top - 1, that holds no record,
@@ -102,10 +93,5 @@ bool RankReplaceTopDown(const BadBlkTable* list, u32 count, u32 top, u32* out);
 // matching record among the first `valid` records, else `logical`.
 // `repl` null: the records' own dwReplaceBlk.
 u32 ReplaceListTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u32 logical);
-
-// Skip position over one DUT's list: the (logical - start)-th block from
-// start that holds no record (logical below start: itself), in 64 bits so
-// that the caller can tell a result beyond the device.
-u64 SkipPosition(const BadBlkTable* list, u32 count, u32 logical, u32 start);
 
 }  // namespace ReplaceTableCore

@@ -45,11 +45,3 @@ void TwoBitBbt::PageScanBad(const u8* page, u32 pageBytes, u32 mainBytes, u32 de
         }
     }
 }
-
-void TwoBitBbt::SwapPairs(u8* buf, u32 len) {
-    for (u32 i = 0; i + 1 < len; i += 2) {
-        u8 t = buf[i];
-        buf[i] = buf[i + 1];
-        buf[i + 1] = t;
-    }
-}

@@ -72,6 +72,4 @@ public:
     // scanning table bytes below mainBytes; bytes of 0xFF are skipped whole.
     static void PageScanBad(const u8* page, u32 pageBytes, u32 mainBytes, u32 devBlocks,
                             void (*onBad)(u32 block, void* ctx), void* ctx);
-    // Exchange the two bytes of each pair of the first len bytes.
-    static void SwapPairs(u8* buf, u32 len);
 };

@@ -42,10 +42,6 @@ BBMgrDatalight_v3::~BBMgrDatalight_v3() {
     m_SpecialBBMark = nullptr;
 }
 
-void BBMgrDatalight_v3::Fail(u32 errClass, u16 line, const char* msg) {
-    BBErrorReport(errClass, line, kFile, msg);
-}
-
 void BBMgrDatalight_v3::FreeBuffers() {
     for (int d = 0; d < MAX_SOCKET_NUM; d++)
         for (int c = 0; c < 2; c++) {
@@ -80,32 +76,32 @@ void BBMgrDatalight_v3::Initialize() {
     m_RBAStartBlk = m_dev_blocks - reserve;
     m_RBABlocks = reserve;
     m_UBAStartBlk = 0;
-    if (m_img_blocks > m_dev_blocks) Fail(ERR_ALGO_FAIL, __LINE__, "Image blks exceed device blks");
-    if (m_UBAStartBlk >= m_dev_blocks) Fail(ERR_ALGO_FAIL, __LINE__, "UBA area exceeds device size.");
+    if (m_img_blocks > m_dev_blocks) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Image blks exceed device blks");
+    if (m_UBAStartBlk >= m_dev_blocks) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "UBA area exceeds device size.");
     if ((u64)m_RBAStartBlk + m_RBABlocks > m_dev_blocks)
-        Fail(ERR_ALGO_FAIL, __LINE__, "RBA area exceeds device size.");
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "RBA area exceeds device size.");
     if (m_UBAStartBlk >= m_RBAStartBlk && (u64)m_RBAStartBlk + m_RBABlocks >= m_UBAStartBlk)
-        Fail(ERR_ALGO_FAIL, __LINE__, "UBA start block is in RBA area.");
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "UBA start block is in RBA area.");
     // The reserve must hold the copy pair, and every reserve block must have
     // its entry in the block map.
     if (m_RBABlocks < kMinReserve) {
         std::snprintf(line, sizeof line,
                       "Device of %u blocks has %u reserved blocks, at least %u needed for the BMP copies",
                       (unsigned)m_dev_blocks, (unsigned)m_RBABlocks, (unsigned)kMinReserve);
-        Fail(ERR_ALGO_FAIL, __LINE__, line);
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
     }
     const u32 entries = FlashFxBmp::MapEntries(m_mainarea_sz_bytes);
     if (m_RBABlocks > entries) {
         std::snprintf(line, sizeof line, "Reserved area of %u blocks exceeds the %u entries of the block map",
                       (unsigned)m_RBABlocks, (unsigned)entries);
-        Fail(ERR_ALGO_FAIL, __LINE__, line);
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
     }
     // The BMP copies follow the image less the reserve; an image smaller
     // than the reserve leaves no place for them.
     if (m_img_blocks < m_RBABlocks + m_UBAStartBlk) {
         std::snprintf(line, sizeof line, "Image blks (%u) fewer than reserved blks (%u)",
                       (unsigned)m_img_blocks, (unsigned)(m_RBABlocks + m_UBAStartBlk));
-        Fail(ERR_ALGO_FAIL, __LINE__, line);
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
     }
 
     m_BMPStartBlk = m_UBAStartBlk < m_RBAStartBlk ? m_img_blocks - m_RBABlocks - m_UBAStartBlk
@@ -121,8 +117,7 @@ void BBMgrDatalight_v3::Initialize() {
             for (int i = 0; i < 9; i++) mark[i] = 0;
             switch (m_data_width) {
                 case 8:
-                    Fail(ERR_ALGO_FAIL, __LINE__,
-                         "should not be calculating special BBMark if device has 8 bit words!?");
+                    BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "should not be calculating special BBMark if device has 8 bit words!?");
                 case 16:
                     // Spare words 0 and 2 tested in their low byte.
                     mark[0] = 3;
@@ -130,7 +125,7 @@ void BBMgrDatalight_v3::Initialize() {
                     mark[6] = 15;
                     break;
                 default:
-                    Fail(ERR_ALGO_FAIL, __LINE__, "device data width specified niether 16 nor 8!?");
+                    BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "device data width specified niether 16 nor 8!?");
             }
         }
     }
@@ -191,8 +186,8 @@ void BBMgrDatalight_v3::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8**
         return;
     }
     const u32 copy = block - m_BMPStartBlk;
-    if (copy >= 2) Fail(ERR_ASSERT, __LINE__, "assert failed: bmp_copy<2 && bmp_copy>=0");
-    if (page >= m_pages_per_block) Fail(ERR_OUT_OF_RANGE, __LINE__, nullptr);
+    if (copy >= 2) BBErrorReport(ERR_ASSERT, __LINE__, kFile, "assert failed: bmp_copy<2 && bmp_copy>=0");
+    if (page >= m_pages_per_block) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
     if (page != 0) {
         // The rest of each BMP block is written with 0xFF.
         mode = DATA_MODE_COMMON;
@@ -221,7 +216,7 @@ void BBMgrDatalight_v3::DropDut(int dut) {
 bool BBMgrDatalight_v3::BMPBufferGenerate() {
     const u32 entries = FlashFxBmp::MapEntries(m_mainarea_sz_bytes);
     u32* map = (u32*)m_flash_api_p->HostMemAlloc(entries * 4);
-    if (!map) Fail(ERR_ALGO_FAIL, __LINE__, "Malloc is not successful.");
+    if (!map) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Malloc is not successful.");
 
     bool stop = false;
     try {
@@ -253,7 +248,7 @@ bool BBMgrDatalight_v3::BMPBufferGenerate() {
             if (failed) {
                 // This DUT alone fails; nothing is built or handed to it.
                 DropDut(d);
-                if (m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1) == 0) stop = true;
+                if (FailDut(d, nullptr)) stop = true;
                 continue;
             }
             m_BMPPhyBlock[d] = upper - 1;

@@ -44,7 +44,6 @@ protected:
     void FreeBuffers();
     // A DUT whose map is not built: nothing of the reserve is handed to it.
     void DropDut(int dut);
-    [[noreturn]] void Fail(u32 errClass, u16 line, const char* msg);
 
     u32 m_RBAStartBlk;
     u32 m_RBABlocks;

@@ -33,10 +33,6 @@ BBMgr_GBBM2::~BBMgr_GBBM2() {
     FreeBuffers();
 }
 
-void BBMgr_GBBM2::Fail(u32 errClass, u16 line, const char* msg) {
-    BBErrorReport(errClass, line, kFile, msg);
-}
-
 void BBMgr_GBBM2::FreeBuffers() {
     for (int d = 0; d < MAX_SOCKET_NUM; d++) {
         u8** bufs[] = {&m_pULockPCB[d], &m_pLockPCB[d], &m_pUBMP[d], &m_pLBMP[d], &m_pScratch[d]};
@@ -76,31 +72,30 @@ void BBMgr_GBBM2::CheckGeometry() {
                     std::snprintf(msg, sizeof msg,
                                   "Spare area of %u bytes is too small, %u bytes needed",
                                   (unsigned)m_spare_sz_bytes, (unsigned)Xsr::kChunkBytes);
-                    Fail(ERR_ALGO_UNSUPPORTED, __LINE__, msg);
+                    BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, msg);
                 }
             } else if (m_dev_word_size != 2) {
                 ramlog_printf("m_page_size = %d\n", (int)m_page_size);
-                Fail(ERR_ALGO_UNSUPPORTED, __LINE__, "Not defined spare area.");
+                BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "Not defined spare area.");
             }
             return;
         case 1024:
             if (m_dev_word_size != 2) {
-                Fail(ERR_ALGO_UNSUPPORTED, __LINE__,
-                     "Pages of 1024 main bytes on an 8-bit bus are not supported");
+                BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "Pages of 1024 main bytes on an 8-bit bus are not supported");
             }
             if (m_spare_sz_bytes < Xsr::kFourSectorSpareBytes) {
                 std::snprintf(msg, sizeof msg,
                               "Spare area of %u bytes is too small, %u bytes needed",
                               (unsigned)m_spare_sz_bytes, (unsigned)Xsr::kFourSectorSpareBytes);
-                Fail(ERR_ALGO_UNSUPPORTED, __LINE__, msg);
+                BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, msg);
             }
             return;
         case 2048:
         case 256:
-            Fail(ERR_ALGO_UNSUPPORTED, __LINE__, "Under development.");
+            BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "Under development.");
         default:
             ramlog_printf("m_page_size = %d\n", (int)m_page_size);
-            Fail(ERR_ALGO_UNSUPPORTED, __LINE__, "Not defined spare area.");
+            BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "Not defined spare area.");
     }
 }
 
@@ -115,7 +110,7 @@ void BBMgr_GBBM2::Initialize() {
         std::snprintf(line, sizeof line,
                       "RBA area of %u blocks is too small for the %u special blocks",
                       (unsigned)rbaLen, (unsigned)kSpecialBlocks);
-        Fail(ERR_ALGO_FAIL, __LINE__, line);
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
     }
     m_blk_bad_max = rbaLen - kSpecialBlocks;
     CheckGeometry();
@@ -144,17 +139,17 @@ void BBMgr_GBBM2::Initialize() {
     m_flash_api_p->EvtLogPost(line);
 
     const u64 rbaEnd = (u64)m_usRBAStartNo + m_usRBABlkAmount;
-    if (m_img_blocks > m_dev_blocks) Fail(ERR_ALGO_FAIL, __LINE__, "Image blks exceed device blks");
-    if (m_usUBAStartNo >= m_dev_blocks) Fail(ERR_ALGO_FAIL, __LINE__, "UBA area exceeds device size.");
-    if (rbaEnd > m_dev_blocks) Fail(ERR_ALGO_FAIL, __LINE__, "RBA area exceeds device size.");
+    if (m_img_blocks > m_dev_blocks) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Image blks exceed device blks");
+    if (m_usUBAStartNo >= m_dev_blocks) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "UBA area exceeds device size.");
+    if (rbaEnd > m_dev_blocks) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "RBA area exceeds device size.");
     if (rbaEnd != m_dev_blocks)
-        Fail(ERR_ALGO_FAIL, __LINE__, "RBA area is not at the end of the device");
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "RBA area is not at the end of the device");
     if (m_usRBAStartNo <= m_usUBAStartNo && m_usUBAStartNo <= rbaEnd)
-        Fail(ERR_ALGO_FAIL, __LINE__, "UBA start block is in RBA area.");
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "UBA start block is in RBA area.");
     if (m_UnlockedAreaStartBlk < m_usUBAStartNo)
-        Fail(ERR_ALGO_FAIL, __LINE__, "Start of second partition is below UBA start");
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Start of second partition is below UBA start");
     if (m_UnlockedAreaStartBlk >= m_usRBAStartNo)
-        Fail(ERR_ALGO_FAIL, __LINE__, "Start of second partition overlaps with RBA area");
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Start of second partition overlaps with RBA area");
 
     // The user area is what the image holds beyond the blocks below the UBA
     // and the RBA; an image that does not even cover those has none.
@@ -164,7 +159,7 @@ void BBMgr_GBBM2::Initialize() {
         std::snprintf(line, sizeof line,
                       "Image blks (%u) are fewer than UBA start plus RBA blocks (%u)",
                       (unsigned)m_img_blocks, (unsigned)notUser);
-        Fail(ERR_ALGO_FAIL, __LINE__, line);
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
     }
     m_ImgUserBlks = (u32)(m_img_blocks - notUser);
     // Until the first set of devices is read, the special blocks are those
@@ -193,14 +188,14 @@ u32 BBMgr_GBBM2::NumWordsReadPerPageGet(u32 /*block*/, u32 /*page*/) {
 }
 
 void BBMgr_GBBM2::BlockNumTranslate(u32 logical, u32* physical) {
-    if (logical > NumBlocksProgGet()) Fail(ERR_OUT_OF_RANGE, __LINE__, nullptr);
+    if (logical > NumBlocksProgGet()) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
     if (logical < m_ImgUserBlks) {
         u64 p = (u64)m_usUBAStartNo + logical;
         if (m_usUBAStartNo <= m_usRBAStartNo && m_usRBAStartNo <= p) p += m_usRBABlkAmount;
         for (int d = 0; d < MAX_SOCKET_NUM; d++) physical[d] = (u32)p;
         for (int d = 0; d < MAX_SOCKET_NUM; d++) {
             if (p >= m_dev_blocks)
-                Fail(ERR_ALGO_FAIL, __LINE__, "effective block number exceeds device size");
+                BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "effective block number exceeds device size");
             const BadBlkTable* list = m_bad_blk_table[d];
             for (u32 r = 0; r < m_bad_blk_cnt[d]; r++) {
                 if (list[r].dwBadBlk == p) {
@@ -212,7 +207,7 @@ void BBMgr_GBBM2::BlockNumTranslate(u32 logical, u32* physical) {
         return;
     }
     const u32 i = logical - m_ImgUserBlks;
-    if (i >= kSpecialBlocks) Fail(ERR_OUT_OF_RANGE, __LINE__, nullptr);
+    if (i >= kSpecialBlocks) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
     const u32* table = i == 0 ? m_UPCB1_blk : i == 1 ? m_UPCB2_blk : m_LPCB_blk;
     for (int d = 0; d < MAX_SOCKET_NUM; d++) physical[d] = table[d];
 }
@@ -229,7 +224,7 @@ int BBMgr_GBBM2::CalculateReplacementBlks() {
     for (int d = 0; d < MAX_SOCKET_NUM; d++) {
         u32 bottom[2], top[1];
         if (!Xsr::AllocateSocket(layout, m_bad_blk_table[d], m_bad_blk_cnt[d], bottom, top))
-            Fail(ERR_ALGO_UNSUPPORTED, __LINE__, "RBA table overflow");
+            BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "RBA table overflow");
         m_UPCB1_blk[d] = bottom[0];
         m_UPCB2_blk[d] = bottom[1];
         m_LPCB_blk[d] = top[0];
@@ -245,12 +240,10 @@ void BBMgr_GBBM2::SetSpareAreaValues(u8* page, u8* spare, u32 special_block) {
 void BBMgr_GBBM2::SetSpareAreaValuesLargeDW(u8* /*page*/, u8* spare, u32 special_block) {
     if (special_block > 4) {
         ramlog_printf("special_block = %d\n", (int)special_block);
-        Fail(ERR_ALGO_UNSUPPORTED, __LINE__, "Not a special block.");
+        BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "Not a special block.");
     }
     Xsr::SetSpareLargePageMarks(spare);
 }
-
-void BBMgr_GBBM2::SwapEndianBuff(u8* buf, u32 len) { Xsr::SwapPairs(buf, len); }
 
 u32 BBMgr_GBBM2::SwapEndian(u32 v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -268,10 +261,10 @@ void BBMgr_GBBM2::FinishBuffer(u8* buf, u32 special_block) {
             SetSpareAreaValuesLargeDW(buf, spare, special_block);
             break;
         case 256:
-            Fail(ERR_ALGO_UNSUPPORTED, __LINE__, "Under development.");
+            BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "Under development.");
         default:
             ramlog_printf("m_page_size = %d\n", (int)m_page_size);
-            Fail(ERR_ALGO_UNSUPPORTED, __LINE__, "Not defined spare area.");
+            BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "Not defined spare area.");
     }
     if (Xsr::PairSwapWanted(m_flash_api_p, m_dev_word_size)) SwapEndianBuff(buf, m_PCBPageBytes);
 }
@@ -290,8 +283,7 @@ int BBMgr_GBBM2::PCBBufferGenerate() {
             char line[80];
             std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n",
                           (int)count, d + 1);
-            m_flash_api_p->EvtLogPost(line);
-            if (m_flash_api_p->DutFail(AlgorithmTypes::READ, (u8)(1u << d), 0, 1) == 0) stop = 1;
+            if (FailDut(d, line)) stop = 1;
             continue;
         }
         const BadBlkTable* list = m_bad_blk_table[d];
@@ -316,13 +308,13 @@ int BBMgr_GBBM2::PCBBufferGenerate() {
 void BBMgr_GBBM2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                               ImagePageInfo& info) {
     if (block > NumBlocksProgGet() || page > m_pages_per_block)
-        Fail(ERR_OUT_OF_RANGE, __LINE__, nullptr);
+        BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
     if (block < m_ImgUserBlks) {
         BadBlockMgr::PageDataGet(block, page, mode, data, info);
         return;
     }
     const u32 i = block - m_ImgUserBlks;
-    if (i >= kSpecialBlocks) Fail(ERR_OUT_OF_RANGE, __LINE__, nullptr);
+    if (i >= kSpecialBlocks) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
 
     using Xsr::SectorSrc;
     mode = DATA_MODE_PER_DUT;
@@ -384,9 +376,9 @@ void BBMgr_GBBM2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
         }
         case 2048:
         case 256:
-            Fail(ERR_ALGO_UNSUPPORTED, __LINE__, "Under development.");
+            BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "Under development.");
         default:
             ramlog_printf("m_page_size = %d\n", (int)m_page_size);
-            Fail(ERR_ALGO_UNSUPPORTED, __LINE__, "Not defined spare area.");
+            BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "Not defined spare area.");
     }
 }

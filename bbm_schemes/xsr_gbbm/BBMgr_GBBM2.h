@@ -35,7 +35,6 @@ public:
 
     void SetSpareAreaValues(u8* page, u8* spare, u32 special_block);
     void SetSpareAreaValuesLargeDW(u8* page, u8* spare, u32 special_block);
-    void SwapEndianBuff(u8* buf, u32 len);
     u32 SwapEndian(u32 value);
 
 protected:
@@ -48,7 +47,6 @@ protected:
     // Spare values of one built buffer by the page geometry, then the pair
     // swap that a 16-bit device may need.
     void FinishBuffer(u8* buf, u32 special_block);
-    [[noreturn]] void Fail(u32 errClass, u16 line, const char* msg);
 
     u8 m_bus_width;
     u32 m_usRBAStartNo;

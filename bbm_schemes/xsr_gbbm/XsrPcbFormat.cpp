@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "bbm/BadBlockList.h"
 #include "ecc/Hamming.h"
 
 namespace Xsr {
@@ -12,26 +13,13 @@ const char kLockSignature[9] = "LOCKPCHD";
 const u8 kMapHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
 const u8 kMapHeaderLocked[4] = {0xFE, 0xFC, 0x00, 0x00};
 
-bool IsListed(const BadBlockMgr::BadBlkTable* list, u32 count, u32 block) {
-    for (u32 r = 0; r < count; r++)
-        if (list[r].dwBadBlk == block) return true;
-    return false;
-}
-
-u32 CountInRange(const BadBlockMgr::BadBlkTable* list, u32 count, u32 lo, u32 hi) {
-    u32 n = 0;
-    for (u32 r = 0; r < count; r++)
-        if (list[r].dwBadBlk >= lo && list[r].dwBadBlk < hi) n++;
-    return n;
-}
-
 namespace {
 
 // Walks from `from` in steps of `step` (+1 or -1) to the first block that is
 // not listed, staying inside 0 .. devBlocks - 1. -1 when there is none.
 s64 NextFree(const BadBlockMgr::BadBlkTable* list, u32 count, s64 from, int step, u32 devBlocks) {
     for (s64 b = from; b >= 0 && b < (s64)devBlocks; b += step)
-        if (!IsListed(list, count, (u32)b)) return b;
+        if (!BadBlockList::Contains(list, count, (u32)b)) return b;
     return -1;
 }
 
@@ -146,14 +134,6 @@ bool SetSpareSmallPage(const u8* page, u8* spare, u32 special_block, u32 rbaStar
 void SetSpareLargePageMarks(u8* spare) {
     static const u8 kMarks[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF};
     std::memcpy(spare, kMarks, sizeof kMarks);
-}
-
-void SwapPairs(u8* buf, u32 len) {
-    for (u32 i = 0; i + 1 < len; i += 2) {
-        u8 t = buf[i];
-        buf[i] = buf[i + 1];
-        buf[i + 1] = t;
-    }
 }
 
 bool PairSwapWanted(FlashProgAPI* host, u32 devWordSize) {

@@ -51,9 +51,6 @@ struct AllocLayout {
 bool AllocateSocket(const AllocLayout& layout, BadBlockMgr::BadBlkTable* list, u32 count,
                     u32* bottom, u32* top);
 
-// True when `block` is the dwBadBlk of one of the first `count` records.
-bool IsListed(const BadBlockMgr::BadBlkTable* list, u32 count, u32 block);
-
 // Fills `bufBytes` with 0xFF and writes a PCB page into its first sector:
 // signature, 01 00, the low 16 bits of `blockField`, eight zero bytes.
 void BuildPcbPage(u8* buf, u32 bufBytes, const char* signature, u32 blockField);
@@ -67,9 +64,6 @@ void BuildPcbPage(u8* buf, u32 bufBytes, const char* signature, u32 blockField);
 u32 BuildMapSectors(u8* buf, u32 bufBytes, const BadBlockMgr::BadBlkTable* list, u32 count,
                     u32 lo, u32 hi, u32 rbaStart, u32 sectors, const u8* header);
 
-// Number of listed bad blocks b with lo <= b < hi.
-u32 CountInRange(const BadBlockMgr::BadBlkTable* list, u32 count, u32 lo, u32 hi);
-
 // Spare values of a built 512-byte page with a 16-byte spare area: the
 // uncomplemented 3-byte code over the page's first 512 bytes and, for
 // special_block 0, 2 and 3, a page address field. special_block 1 leaves the
@@ -80,9 +74,6 @@ bool SetSpareSmallPage(const u8* page, u8* spare, u32 special_block, u32 rbaStar
 
 // Spare marks of a built large page: bytes 0-7 FF FF FF FF FF FE FF FF.
 void SetSpareLargePageMarks(u8* spare);
-
-// Exchanges bytes 2i and 2i + 1; an odd last byte stays.
-void SwapPairs(u8* buf, u32 len);
 
 // A 16-bit device whose host setting 8 reads 0 gets its built pages with
 // every byte pair exchanged.

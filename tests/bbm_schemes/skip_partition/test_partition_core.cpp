@@ -2,6 +2,7 @@
 // directly: option names and readers, and the per-partition skip.
 #include <gtest/gtest.h>
 
+#include "bbm/BadBlockList.h"
 #include "bbm_schemes/skip_partition/PartitionCore.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
 
@@ -37,7 +38,7 @@ TEST(PartitionCore, SkipMapPartitionMatchesTheModel) {
     EXPECT_EQ(map[20], 25u);  // past the partition's end: 11 blocks on 9 good ones
     EXPECT_EQ(map[9], kNone);
     EXPECT_EQ(map[21], kNone);
-    EXPECT_EQ(CountListedIn(list.data(), (u32)bad.size(), 10, 20), 5u);
+    EXPECT_EQ(BadBlockList::CountInRange(list.data(), (u32)bad.size(), 10, 20), 5u);
 }
 
 class PartitionReaders : public LmTestEnv {};

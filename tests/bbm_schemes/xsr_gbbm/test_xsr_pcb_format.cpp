@@ -148,7 +148,7 @@ TEST(XsrPcbFormat, FourSectorAssemblyWithSectorCodes) {
 // setting 8 reads 0 asks for it.
 TEST(XsrPcbFormat, PairSwap) {
     std::vector<u8> v = {0x55, 0x4C, 0x4F, 0x43, 0x4B, 0x50, 0x43, 0x48, 0xFE, 0xFC, 0x01, 0x00};
-    Xsr::SwapPairs(v.data(), (u32)v.size());
+    BadBlockMgr::SwapEndianBuff(v.data(), (u32)v.size());
     EXPECT_EQ(v, (std::vector<u8>{0x4C, 0x55, 0x43, 0x4F, 0x50, 0x4B, 0x48, 0x43, 0xFC, 0xFE, 0x00,
                                   0x01}));
 }
