@@ -6,7 +6,7 @@
 #pragma once
 
 #include "bbm/BBMgr_Qualcomm.h"
-#include "bbm_schemes/skip_partition/PartitionMapScheme.h"
+#include "bbm_schemes/common/PartitionMapScheme.h"
 
 class BBMgr_GenericMPF : public QmpMapScheme<BBMgr_Qualcomm> {
 public:

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "bbm/BBMgr_Skip.h"
-#include "bbm_schemes/skip_partition/PartitionMapScheme.h"
+#include "bbm_schemes/common/PartitionMapScheme.h"
 
 class BBMgr_SkipMPF : public PartitionMapScheme<BBMgr_Skip, PartitionCore::SMP_MAX_PARTITIONS> {
 public:

@@ -22,14 +22,10 @@ BBMgrFS::BBMgrFS(BB_SCHEME_CTOR_ARGS)
       m_usRBABlkAmount(0),
       m_MapPageBytes(0),
       m_MapFailed{0, 0, 0, 0} {
-    m_MapPage_p.Clear();
-    m_Page0_p.Clear();
 }
 
 BBMgrFS::~BBMgrFS() {
     ramlog_printf("BBMgrFS: dtor\n");
-    m_MapPage_p.Free(m_flash_api_p);
-    m_Page0_p.Free(m_flash_api_p);
 }
 
 void BBMgrFS::Initialize() {

@@ -33,8 +33,8 @@ public:
     u32 m_usRBAStartNo;    // first block of the reserved block area
     u32 m_usRBABlkAmount;  // its size
     u32 m_MapPageBytes;    // one page with its spare area
-    ReplaceTableCore::DutPageBuffers m_MapPage_p;  // the map page of each DUT
-    ReplaceTableCore::DutPageBuffers m_Page0_p;    // block 0 page 0 as delivered
+    DutPageBuffers m_MapPage_p;  // the map page of each DUT
+    DutPageBuffers m_Page0_p;    // block 0 page 0 as delivered
 
     // DUTs failed because a replacement lies beyond the device: they keep
     // the logical block numbers.

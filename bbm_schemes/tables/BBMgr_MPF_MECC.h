@@ -6,7 +6,7 @@
 // during bad-block detection.
 #pragma once
 
-#include "bbm_schemes/tables/MpfPartitionCore.h"
+#include "bbm_schemes/tables/BBMgr_MPF_Core.h"
 
 class BBMgr_MPF_MECC : public BBMgr_MPF_Core {
 public:

@@ -33,7 +33,6 @@ void BBMgr_MixedStyleMPF::ResetModuleState() { g_DisturbBlankCheck = 0; }
 
 BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(BB_SCHEME_CTOR_ARGS)
     : BadBlockMgr(BB_SCHEME_CTOR_PASS),
-      m_PageBuf{nullptr, nullptr, nullptr, nullptr},
       m_BBTablepages(0),
       m_BBTablepagesPerBlock(0),
       m_MaxTablePage{-1, -1, -1, -1},
@@ -54,10 +53,6 @@ BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(BB_SCHEME_CTOR_ARGS)
 
 BBMgr_MixedStyleMPF::~BBMgr_MixedStyleMPF() {
     ramlog_printf("BBMgr_MixedStyleMPF: dtor\n");
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (m_PageBuf[d]) m_flash_api_p->HostMemFree(m_PageBuf[d]);
-        m_PageBuf[d] = nullptr;
-    }
     if (m_BadBlockInfo_p) m_flash_api_p->HostMemFree(m_BadBlockInfo_p);
     m_BadBlockInfo_p = nullptr;
     if (m_SwapPage) m_flash_api_p->HostMemFree(m_SwapPage);
@@ -104,10 +99,8 @@ void BBMgr_MixedStyleMPF::Initialize() {
     BadBlockMgr::Initialize();
     m_MapBlock = -1;
     m_SwapBlock0 = 0;
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (!m_PageBuf[d]) m_PageBuf[d] = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_page_sz_bytes));
-        if (!m_PageBuf[d]) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough memory allocated\n");
-    }
+    if (!m_PageBuf.Alloc(m_flash_api_p, m_page_sz_bytes))
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough memory allocated\n");
     if (!m_SwapPage) m_SwapPage = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_page_sz_bytes));
     if (!m_SwapPage) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough memory allocated\n");
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm_schemes/common/DutPageBuffers.h"
 #include "ecc/ReedSolomon10.h"
 
 class BBMgr_MixedStyleMPF : public BadBlockMgr {
@@ -62,7 +63,7 @@ public:
     u32 m_PartLength[MAX_PARTS];
     u32 m_PartStyle[MAX_PARTS];
     u32 m_PartMaxBB[MAX_PARTS];
-    u8* m_PageBuf[MAX_SOCKET_NUM];
+    DutPageBuffers m_PageBuf;
     int m_BBTablepages;
     int m_BBTablepagesPerBlock;
     int m_MaxTablePage[MAX_SOCKET_NUM];  // highest table page analysed, -1 none

@@ -42,7 +42,6 @@ BBMgr_Monahans::BBMgr_Monahans(BB_SCHEME_CTOR_ARGS, const char* class_name, cons
       m_ReplaceCap(0),
       m_ClassName(class_name),
       m_File(file) {
-    m_TablePage_p.Clear();
 }
 
 BBMgr_Monahans::~BBMgr_Monahans() {
@@ -50,7 +49,6 @@ BBMgr_Monahans::~BBMgr_Monahans() {
         if (m_Replace_p[d]) m_flash_api_p->HostMemFree(m_Replace_p[d]);
         m_Replace_p[d] = nullptr;
     }
-    m_TablePage_p.Free(m_flash_api_p);
     ramlog_printf("%s: dtor\n", m_ClassName);
 }
 
@@ -162,8 +160,8 @@ void BBMgr_Monahans::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** da
                 data[d] = nullptr;
                 continue;
             }
-            if (keep < m_TablePage_p.m_bytes)
-                std::memcpy(buf + keep, image + keep, m_TablePage_p.m_bytes - keep);
+            if (keep < m_TablePage_p.Bytes())
+                std::memcpy(buf + keep, image + keep, m_TablePage_p.Bytes() - keep);
             if (m_UpdateEcc) TableSpareCode(buf);
             data[d] = buf;
         }
@@ -218,7 +216,7 @@ void BBMgr_Monahans::BuildTable(int d) {
         ramlog_printf("Not Supportted A\n");
         return;
     }
-    FieldWriter w(buf, m_TablePage_p.m_bytes, order);
+    FieldWriter w(buf, m_TablePage_p.Bytes(), order);
     w.Put16(0, kSignature);
     w.Put16(2, (u16)listed);
     for (u32 j = 0; j < listed; ++j) {

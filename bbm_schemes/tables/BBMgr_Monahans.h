@@ -47,7 +47,7 @@ public:
     u8 m_UpdateEcc;        // the table page's spare code is written
     u8 m_ForceFillFF;      // pages before the table page in block 0 stay erased
     u32* m_Replace_p[MAX_SOCKET_NUM];  // replacement of list record j
-    ReplaceTableCore::DutPageBuffers m_TablePage_p;  // one raw page per DUT
+    DutPageBuffers m_TablePage_p;  // one raw page per DUT
 
     // Records of each DUT whose replacement was computed at the last
     // bad-block detection (0 for a DUT failed for too many bad blocks).

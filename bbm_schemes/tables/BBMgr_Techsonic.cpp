@@ -20,12 +20,10 @@ BBMgr_TechsonicBase::BBMgr_TechsonicBase(BB_SCHEME_CTOR_ARGS, const Format* form
       m_Format(format),
       m_ClassName(class_name),
       m_File(file) {
-    m_TablePage_p.Clear();
 }
 
 BBMgr_TechsonicBase::~BBMgr_TechsonicBase() {
     ramlog_printf("%s: dtor\n", m_ClassName);
-    m_TablePage_p.Free(m_flash_api_p);
 }
 
 void BBMgr_TechsonicBase::Initialize() {
@@ -102,8 +100,8 @@ bool BBMgr_TechsonicBase::BadBlocksReadNotify() {
 }
 
 void BBMgr_TechsonicBase::BuildTable(int d) {
-    FieldWriter w(m_TablePage_p[d], m_TablePage_p.m_bytes, FIELD_LSB_FIRST);
-    w.Fill(0, m_TablePage_p.m_bytes, 0xFF);
+    FieldWriter w(m_TablePage_p[d], m_TablePage_p.Bytes(), FIELD_LSB_FIRST);
+    w.Fill(0, m_TablePage_p.Bytes(), 0xFF);
     w.PutBytes(0, m_Format->signature, 13);
     w.Put8(13, 0x00);
     const u32 n = m_bad_blk_cnt[d];

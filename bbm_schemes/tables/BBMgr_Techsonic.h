@@ -38,7 +38,7 @@ public:
     // Builds DUT d's table page from its list.
     void BuildTable(int d);
 
-    ReplaceTableCore::DutPageBuffers m_TablePage_p;  // one page per DUT
+    DutPageBuffers m_TablePage_p;  // one page per DUT
     u32 m_DevBlocksOffset;  // "device blocks offset"
     // DUTs failed because their bad blocks leave no room for the image and
     // the table block: the translation leaves them alone.

@@ -6,42 +6,6 @@
 
 namespace ReplaceTableCore {
 
-void DutPageBuffers::Clear() {
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) m_p[d] = nullptr;
-    m_bytes = 0;
-}
-
-bool DutPageBuffers::Alloc(FlashProgAPI* api, u32 bytes, u8 fill) {
-    if (Allocated()) return bytes == m_bytes;
-    if (bytes == 0) return false;
-    m_bytes = bytes;
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (m_p[d]) continue;
-        m_p[d] = static_cast<u8*>(api->HostMemAlloc(bytes));
-        if (!m_p[d]) return false;
-        std::memset(m_p[d], fill, bytes);
-    }
-    return true;
-}
-
-void DutPageBuffers::Free(FlashProgAPI* api) {
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (m_p[d]) api->HostMemFree(m_p[d]);
-        m_p[d] = nullptr;
-    }
-    m_bytes = 0;
-}
-
-bool DutPageBuffers::Allocated() const {
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d)
-        if (!m_p[d]) return false;
-    return true;
-}
-
-void DutPageBuffers::Fill(int dut, u8 value) {
-    if (m_p[dut]) std::memset(m_p[dut], value, m_bytes);
-}
-
 u32* AllocWords(FlashProgAPI* api, u32 n) {
     if (n == 0) n = 1;
     if (n > 0xFFFFFFFFu / 4) return nullptr;

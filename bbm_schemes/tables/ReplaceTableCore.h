@@ -1,5 +1,5 @@
-// Pieces shared by the replacement-area and table-page schemes: a set of
-// per-DUT page buffers in host memory, the byte order in which a page
+// Pieces shared by the replacement-area and table-page schemes (their
+// per-DUT page buffers: common/DutPageBuffers.h): the byte order in which a page
 // buffer carries 16-bit fields for the target, bounded field writers, the
 // rank-based top-down choice of replacement blocks and the translation
 // through a replacement list.
@@ -10,31 +10,10 @@
 
 #include "FlashProgAPI.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm_schemes/common/DutPageBuffers.h"
 #include "nand_types.h"
 
 namespace ReplaceTableCore {
-
-// ---------------------------------------------------------------------------
-// Per-DUT page buffers
-
-// Four buffers (index 0 = DUT 1) of the same size from the host's memory.
-// Scheme objects live in pool memory that is not cleared: the owner calls
-// Clear() in its constructor.
-struct DutPageBuffers {
-    u8* m_p[MAX_SOCKET_NUM];
-    u32 m_bytes;
-
-    void Clear();
-    // Allocates every buffer that is still null with `bytes` bytes, each
-    // filled with `fill`. False when the host refuses one (those obtained
-    // stay and are given back by Free). A set allocated before keeps its
-    // buffers and size; asking for another size then is refused.
-    bool Alloc(FlashProgAPI* api, u32 bytes, u8 fill = 0xFF);
-    void Free(FlashProgAPI* api);
-    bool Allocated() const;
-    u8* operator[](int dut) const { return m_p[dut]; }
-    void Fill(int dut, u8 value);
-};
 
 // Host memory for n u32 values (null when refused or when n x 4 overflows).
 u32* AllocWords(FlashProgAPI* api, u32 n);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bbm/BadBlockList.h"
-#include "bbm_schemes/skip_partition/PartitionCore.h"
+#include "bbm_schemes/common/PartitionCore.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
 
 using namespace PartModel;
@@ -97,7 +97,7 @@ TEST_F(PartitionReaders, MapPartitionsWithOwnPlacement) {
     EXPECT_EQ(bad[1][0], 3u);
     EXPECT_TRUE(LogHas(host, "short 0 3\n"));
     EXPECT_EQ(ReadFailMasks(host), std::vector<u8>{0x2});
-    map.Free(&host);
+    map.Free();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <cstddef>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm_schemes/common/DutPageBuffers.h"
 #include "nand_types.h"
 
 namespace PartitionCore {
@@ -126,23 +127,19 @@ void DeselectOutsidePartitions(FlashProgAPI* host, const PartitionArrays& p, u32
 // ---- per-DUT maps ----
 
 // One logical-to-physical map per DUT, dev_blocks entries each, in host
-// memory. Entries hold a physical block or MAP_UNMAPPED.
-class PerDutBlockMap {
+// memory (given back when the map goes). Entries hold a physical block or
+// MAP_UNMAPPED.
+class PerDutBlockMap : public PerDutArrays<u32> {
 public:
     // What a newly allocated map holds.
     enum FILL_E { FILL_UNMAPPED, FILL_IDENTITY };
     static const char* const kNoMemory;  // "Not Enough Available Memory., NULL == m_block_map\n"
 
-    PerDutBlockMap() { for (auto& m : m_map) m = nullptr; }
-    u32*& operator[](u32 dut) { return m_map[dut]; }
-    u32* operator[](u32 dut) const { return m_map[dut]; }
-    bool Allocated() const { return m_map[0] != nullptr; }
     // Allocates the maps that are still null and fills them with
     // MAP_UNMAPPED (or each entry with its own block number); a refused
     // allocation is class 553 with no_memory.
     void Allocate(FlashProgAPI* host, u32 dev_blocks, const char* file,
                   FILL_E fill = FILL_UNMAPPED, const char* no_memory = kNoMemory);
-    void Free(FlashProgAPI* host);
     // physical[d] = map[d][logical]. A logical block at or beyond the device
     // (or a map not yet built) is class 40 without a message. An entry at or
     // beyond the device end is class 40 without a message on an active DUT
@@ -153,9 +150,6 @@ public:
                    const char* file) const;
     // True when DUT d has no physical block for this logical block.
     bool Unmapped(u32 dut, u32 logical, u32 dev_blocks) const;
-
-private:
-    u32* m_map[MAX_SOCKET_NUM];
 };
 
 // Page delivery over a map: each DUT without a physical block for the

@@ -1,4 +1,4 @@
-#include "bbm_schemes/skip_partition/PartitionCore.h"
+#include "bbm_schemes/common/PartitionCore.h"
 
 #include <cstdio>
 #include <cstring>
@@ -228,20 +228,12 @@ const char* const PerDutBlockMap::kNoMemory = "Not Enough Available Memory., NUL
 
 void PerDutBlockMap::Allocate(FlashProgAPI* host, u32 dev_blocks, const char* file, FILL_E fill,
                               const char* no_memory) {
-    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (m_map[d]) continue;
-        if (dev_blocks > 0xFFFFFFFFu / 4) BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
-        m_map[d] = static_cast<u32*>(host->HostMemAlloc(dev_blocks * 4));
-        if (!m_map[d]) BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
-        for (u32 k = 0; k < dev_blocks; ++k) m_map[d][k] = fill == FILL_IDENTITY ? k : MAP_UNMAPPED;
-    }
-}
-
-void PerDutBlockMap::Free(FlashProgAPI* host) {
-    for (auto& m : m_map) {
-        if (m && host) host->HostMemFree(m);
-        m = nullptr;
-    }
+    const bool had = Allocated();
+    if (!Alloc(host, dev_blocks))
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
+    if (had) return;
+    for (u32* m : m_p)
+        for (u32 k = 0; k < dev_blocks; ++k) m[k] = fill == FILL_IDENTITY ? k : MAP_UNMAPPED;
 }
 
 void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u32 dev_blocks,
@@ -250,8 +242,8 @@ void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u
     int active = -1;    // read only when needed
     int selected = -1;  // asked of the host only when needed
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (!m_map[d]) BadBlockMgr::BBErrorReport(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
-        u32 v = m_map[d][logical];
+        if (!m_p[d]) BadBlockMgr::BBErrorReport(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
+        u32 v = m_p[d][logical];
         if (v != MAP_UNMAPPED && v >= dev_blocks) {
             // Data for this block would be lost on an active DUT. A block
             // not selected for programming (a partition's reserve, pushed
@@ -269,8 +261,8 @@ void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u
 }
 
 bool PerDutBlockMap::Unmapped(u32 dut, u32 logical, u32 dev_blocks) const {
-    if (dut >= MAX_SOCKET_NUM || !m_map[dut] || logical >= dev_blocks) return true;
-    return m_map[dut][logical] >= dev_blocks;
+    if (dut >= MAX_SOCKET_NUM || !m_p[dut] || logical >= dev_blocks) return true;
+    return m_p[dut][logical] >= dev_blocks;
 }
 
 void DropUnmappedDuts(const PerDutBlockMap& map, u32 logical, u32 dev_blocks,

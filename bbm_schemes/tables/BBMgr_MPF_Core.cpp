@@ -1,4 +1,4 @@
-#include "bbm_schemes/tables/MpfPartitionCore.h"
+#include "bbm_schemes/tables/BBMgr_MPF_Core.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -36,19 +36,12 @@ BBMgr_MPF_Core::BBMgr_MPF_Core(BB_SCHEME_CTOR_ARGS, const Texts* texts, const ch
     }
     std::memset(m_PartBadCnt, 0, sizeof m_PartBadCnt);
     for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
-        m_PageBuf[k] = nullptr;
         m_TableFoundBlk[k] = 0;
     }
     m_Msg[0] = '\0';
 }
 
 BBMgr_MPF_Core::~BBMgr_MPF_Core() {
-    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
-        if (m_BlockMap[k]) m_flash_api_p->HostMemFree(m_BlockMap[k]);
-        if (m_PageBuf[k]) m_flash_api_p->HostMemFree(m_PageBuf[k]);
-        m_BlockMap[k] = nullptr;
-        m_PageBuf[k] = nullptr;
-    }
     if (m_pSpecialBBmark) m_flash_api_p->HostMemFree(m_pSpecialBBmark);
     if (m_BBInfo) m_flash_api_p->HostMemFree(m_BBInfo);
     m_pSpecialBBmark = nullptr;
@@ -67,12 +60,8 @@ void BBMgr_MPF_Core::Post(const char* fmt, ...) {
 // Initialize steps
 
 void BBMgr_MPF_Core::MpfAllocBuffers() {
-    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
-        if (!m_PageBuf[k]) {
-            m_PageBuf[k] = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_page_sz_bytes));
-            if (!m_PageBuf[k]) BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "Malloc is not successful.");
-        }
-    }
+    if (!m_PageBuf.Alloc(m_flash_api_p, m_page_sz_bytes))
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "Malloc is not successful.");
     if (!m_BBInfo) {
         m_BBInfo = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_dev_blocks));
         if (!m_BBInfo) BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "Malloc is not successful.");

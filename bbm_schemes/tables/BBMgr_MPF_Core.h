@@ -17,7 +17,8 @@
 #pragma once
 
 #include "bbm/BBMgr_Qualcomm.h"
-#include "bbm_schemes/skip_partition/PartitionCore.h"
+#include "bbm_schemes/common/DutPageBuffers.h"
+#include "bbm_schemes/common/PartitionCore.h"
 
 class BBMgr_MPF_Core : public BBMgr_Qualcomm {
 public:
@@ -63,7 +64,7 @@ public:
 
     // ---- per DUT ----
     PartitionCore::PerDutBlockMap m_BlockMap;  // logical -> physical, D entries
-    u8* m_PageBuf[MAX_SOCKET_NUM];    // one page with spare, writer and reader
+    DutPageBuffers m_PageBuf;  // one page with spare, writer and reader
 
     // ---- read-back ----
     u8* m_BBInfo;  // D bytes, bit k: DUT k+1 found the block bad in a table

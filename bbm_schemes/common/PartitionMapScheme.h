@@ -7,7 +7,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
-#include "bbm_schemes/skip_partition/PartitionCore.h"
+#include "bbm_schemes/common/PartitionCore.h"
 
 template <class Base, u32 N>
 class PartitionMapScheme : public Base {
@@ -43,7 +43,6 @@ public:
     bool HasSpecialBBmark() override { return m_bb_mark_array != nullptr; }
     SpecialBBmarkArray GetSpecialBBmark() override { return m_bb_mark_array; }
     ~PartitionMapScheme() override {
-        m_block_map.Free(this->m_flash_api_p);
         if (m_bb_mark_array) this->m_flash_api_p->HostMemFree(m_bb_mark_array);
         m_bb_mark_array = nullptr;
     }
