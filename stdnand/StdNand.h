@@ -10,6 +10,7 @@
 
 #include "FlashAlg64.h"
 #include "DevParms.h"
+#include "HostMemHolder.h"
 #include "ImagePageInfo.h"
 #include "bbm/BadBlockMgr.h"
 #include "nand_api/NANDHardwareAPI.h"
@@ -151,8 +152,7 @@ public:
     void SmLeave();
     int PollProgStatus(u32 block, u32 page);
     // Blank-check disturb check (schemes that ask for it).
-    u8* DisturbBufferGet();
-    void DisturbBufferFree(u8* buf);
+    HostMemHolder DisturbBufferGet();
     u8 DisturbBlockBegin(u8* buf, u32 block);
     void DisturbBlockEnd(u8 mask);
     bool m_bSmOpOutstanding = false;   // an engine transfer or compare is running

@@ -415,16 +415,14 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 b, u32* dieBlocks) {
 
 // ---- blank check ----
 
-u8* StdNand::DisturbBufferGet() {
-    if (!m_bb_mgr_p->BBMDisturbBlankCheck()) return nullptr;
-    u8* buf = (u8*)m_flashprogapi_p->HostMemAlloc(2 * m_PageBytes);
-    if (!buf) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough Memory!");
-    std::memset(buf, 0xFF, 2 * m_PageBytes);
+// The two-page buffer of the disturb check, held for the blank check; none
+// when the scheme does not ask for the check.
+HostMemHolder StdNand::DisturbBufferGet() {
+    HostMemHolder buf;
+    if (!m_bb_mgr_p->BBMDisturbBlankCheck()) return buf;
+    if (!buf.Take(m_flashprogapi_p, 2 * m_PageBytes)) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough Memory!");
+    std::memset(buf.get(), 0xFF, 2 * m_PageBytes);
     return buf;
-}
-
-void StdNand::DisturbBufferFree(u8* buf) {
-    if (buf) m_flashprogapi_p->HostMemFree(buf);
 }
 
 // Asks the scheme whether block b takes part (which sockets), through a
@@ -468,14 +466,11 @@ int StdNand::BlankCheck_SM() {
     const u32 units = m_MainWords + m_SpareWords;
     if (pages != m_PagesPerBlock)
         fc_printf("StdNand::BlankCheck_SM() - Checking %d device pages per device block\n", (int)pages);
-    u8* disturb = DisturbBufferGet();
+    HostMemHolder disturb = DisturbBufferGet();
     int result = 0;
     if (ResetDevice()) result = ALG_RES_BLANKCHECK_FAIL;
     else if (host->SysEventPoll()) result = ALG_RES_ABORTED;
-    if (result) {
-        DisturbBufferFree(disturb);
-        return result;
-    }
+    if (result) return result;
     auto enter = [&]() {
         // (no dummy read of the data port: the devices hold no read data here)
         CeLow();
@@ -487,16 +482,12 @@ int StdNand::BlankCheck_SM() {
         enter();
         // The erased pattern in the first buffer.
         const u32 bytes = units * (m_DataWidth / 8);
-        u8* ff = (u8*)host->HostMemAlloc(bytes + 10);
-        if (!ff) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough Memory!");
-        std::memset(ff, 0xFF, bytes + 10);
-        try {
-            api->CopyData2BRAM(ff, false, bytes);
-        } catch (...) {
-            host->HostMemFree(ff);
-            throw;
+        {
+            HostMemHolder ff(host, bytes + 10);
+            if (!ff) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough Memory!");
+            std::memset(ff.get(), 0xFF, bytes + 10);
+            api->CopyData2BRAM(ff.bytes(), false, bytes);
         }
-        host->HostMemFree(ff);
         enter();
         for (u32 b = 0; b < n && result == 0; b++) {
             if (!host->BlockEnableGet(BLK_LIST_PROGRAM, b)) continue;
@@ -504,7 +495,7 @@ int StdNand::BlankCheck_SM() {
                 result = ALG_RES_ABORTED;
                 break;
             }
-            u8 dm = DisturbBlockBegin(disturb, b);
+            u8 dm = DisturbBlockBegin(disturb.bytes(), b);
             if (!dm) continue;
             u32 phys[MAX_SOCKET_NUM], dieBlocks[MAX_SOCKET_NUM], dies[MAX_SOCKET_NUM];
             BlockNumTranslate(b, phys, dieBlocks, dies);
@@ -539,12 +530,10 @@ int StdNand::BlankCheck_SM() {
     } catch (...) {
         SmLeave();
         ResumeParked();
-        DisturbBufferFree(disturb);
         throw;
     }
     SmLeave();
     ResumeParked();
     if (ResetDevice()) result = ALG_RES_BLANKCHECK_FAIL;
-    DisturbBufferFree(disturb);
     return result;
 }

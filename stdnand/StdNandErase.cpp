@@ -121,8 +121,9 @@ int StdNand::PreProgVeriBlocks() {
     SwitchToDie(0);
     FlashProgAPI* host = m_flashprogapi_p;
     u32 blockBytes = m_PageBytes * m_PagesPerBlock;
-    u8* buf = (u8*)host->HostMemAlloc(blockBytes);
-    if (!buf) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough Memory!");
+    HostMemHolder held(host, blockBytes);
+    if (!held) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough Memory!");
+    u8* buf = held.bytes();
     ImagePageInfo pseudo;
     std::memset(&pseudo, 0, sizeof pseudo);
     pseudo.beg_data_p = buf;
@@ -130,44 +131,39 @@ int StdNand::PreProgVeriBlocks() {
     pseudo.num_blks = 1;
     pseudo.stream_addr = ~(u64)0;
     int result = 0;
-    try {
-        for (int i = 0; i < count && result == 0 && i < (int)m_bb_mgr_p->GetNumBlocksPreProg(); i++) {
-            u32 phys[MAX_SOCKET_NUM] = {0, 0, 0, 0};
-            int jv = m_bb_mgr_p->GetPreProgBlock((u32)i, phys);
-            u32 j = (u32)jv;
-            if (j < m_ImageBlocks) {
-                if (!host->BlockEnableGet(BLK_LIST_PROGRAM, j)) continue;
-                u32 offset = m_devsectors_p ? m_devsectors_p[j].StartAddr * (m_DataWidth / 8) : j * blockBytes;
-                u8* dst = buf;
-                if (host->ImageBufGet(offset, &dst, blockBytes) < blockBytes)
-                    ExcErrorMsg(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "ImageBufGet Failed");
-                if (dst != buf) std::memmove(buf, dst, blockBytes);
-                host->BlockEnableSet(BLK_LIST_PROGRAM, j, 0);
-                if (m_pPreProgFlags && (u32)i < m_PreProgCount + 5) m_pPreProgFlags[i] = 1;
-            } else {
-                std::memset(buf, 0xFF, blockBytes);
-                j = m_DevBlocks - 1;
-            }
-            if (host->SysEventPoll()) {
-                result = ALG_RES_ABORTED;
-                break;
-            }
-            pseudo.start_blk = j;
-            pseudo.beg_addr = j * blockBytes;
-            u32 dieBlocks[MAX_SOCKET_NUM], dies[MAX_SOCKET_NUM];
-            BlockNumTranslate(0xFFFFFFFF, phys, dieBlocks, dies);
-            SetChipECC((u8)QueryExpOnChipECCState(j));
-            for (u32 die = 0; die < m_NumDies && result == 0; die++) {
-                if (!CheckDieExist(die, dies) || !SwitchToDie(die, dies)) continue;
-                if (ProgramBlock_Std(pseudo, j, dieBlocks)) result = ALG_RES_PROGRAM_FAIL;
-                else if (VerifyBlock_Std(pseudo, j, dieBlocks)) result = ALG_RES_VERIFY_FAIL;
-            }
+    for (int i = 0; i < count && result == 0 && i < (int)m_bb_mgr_p->GetNumBlocksPreProg(); i++) {
+        u32 phys[MAX_SOCKET_NUM] = {0, 0, 0, 0};
+        int jv = m_bb_mgr_p->GetPreProgBlock((u32)i, phys);
+        u32 j = (u32)jv;
+        if (j < m_ImageBlocks) {
+            if (!host->BlockEnableGet(BLK_LIST_PROGRAM, j)) continue;
+            u32 offset = m_devsectors_p ? m_devsectors_p[j].StartAddr * (m_DataWidth / 8) : j * blockBytes;
+            u8* dst = buf;
+            if (host->ImageBufGet(offset, &dst, blockBytes) < blockBytes)
+                ExcErrorMsg(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "ImageBufGet Failed");
+            if (dst != buf) std::memmove(buf, dst, blockBytes);
+            host->BlockEnableSet(BLK_LIST_PROGRAM, j, 0);
+            if (m_pPreProgFlags && (u32)i < m_PreProgCount + 5) m_pPreProgFlags[i] = 1;
+        } else {
+            std::memset(buf, 0xFF, blockBytes);
+            j = m_DevBlocks - 1;
         }
-    } catch (...) {
-        host->HostMemFree(buf);
-        throw;
+        if (host->SysEventPoll()) {
+            result = ALG_RES_ABORTED;
+            break;
+        }
+        pseudo.start_blk = j;
+        pseudo.beg_addr = j * blockBytes;
+        u32 dieBlocks[MAX_SOCKET_NUM], dies[MAX_SOCKET_NUM];
+        BlockNumTranslate(0xFFFFFFFF, phys, dieBlocks, dies);
+        SetChipECC((u8)QueryExpOnChipECCState(j));
+        for (u32 die = 0; die < m_NumDies && result == 0; die++) {
+            if (!CheckDieExist(die, dies) || !SwitchToDie(die, dies)) continue;
+            if (ProgramBlock_Std(pseudo, j, dieBlocks)) result = ALG_RES_PROGRAM_FAIL;
+            else if (VerifyBlock_Std(pseudo, j, dieBlocks)) result = ALG_RES_VERIFY_FAIL;
+        }
     }
-    host->HostMemFree(buf);
+    held.Free();
     if (result) return result;
     result = ProgStatusCheck();
     if (result) return result;

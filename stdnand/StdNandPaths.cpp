@@ -26,7 +26,7 @@ int StdNand::BlankCheck() {
 int StdNand::BlankCheck_Std() {
     fc_printf("StdNand::BlankCheck_Std()\n");
     FlashProgAPI* host = m_flashprogapi_p;
-    u8* disturb = DisturbBufferGet();
+    HostMemHolder disturb = DisturbBufferGet();
     u32 n = m_bb_mgr_p->NumBlocksProgGet();
     u32 units = m_MainWords + m_SpareWords;
     SwitchToDie(0);
@@ -38,13 +38,7 @@ int StdNand::BlankCheck_Std() {
             result = ALG_RES_ABORTED;
             break;
         }
-        u8 dm;
-        try {
-            dm = DisturbBlockBegin(disturb, b);
-        } catch (...) {
-            DisturbBufferFree(disturb);
-            throw;
-        }
+        u8 dm = DisturbBlockBegin(disturb.bytes(), b);
         if (!dm) continue;
         u32 phys[MAX_SOCKET_NUM], dieBlocks[MAX_SOCKET_NUM], dies[MAX_SOCKET_NUM];
         BlockNumTranslate(b, phys, dieBlocks, dies);
@@ -70,14 +64,13 @@ int StdNand::BlankCheck_Std() {
                 }
             } catch (...) {
                 ResumeParked();
-                DisturbBufferFree(disturb);
                 throw;
             }
             ResumeParked();
         }
         DisturbBlockEnd(dm);
     }
-    DisturbBufferFree(disturb);
+    disturb.Free();
     if (ResetDevice()) result = ALG_RES_READ_FAIL;
     return result;
 }

@@ -231,9 +231,9 @@ int StdNand::CheckBlockFreePages(ImagePageInfo& info, u32 b) {
 
 void StdNand::FillBadBlock() {
     FlashProgAPI* host = m_flashprogapi_p;
-    u8* page = (u8*)host->HostMemAlloc(m_PageBytes);
+    HostMemHolder page(host, m_PageBytes);
     if (!page) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough memory for the zero page");
-    std::memset(page, 0, m_PageBytes);
+    std::memset(page.get(), 0, m_PageBytes);
     try {
         for (u32 die = 0; die < m_NumDies; die++) {
             SwitchToDie(die);
@@ -255,7 +255,7 @@ void StdNand::FillBadBlock() {
                 for (int k = 0; k < MAX_SOCKET_NUM; k++) {
                     if (!IsBlockBad((u32)k, b)) continue;
                     for (u32 p = 0; p < 2 && p < m_PagesPerBlock; p++) {
-                        PageProgramDut(k, b, dieBlocks, p, page, m_PageWords);
+                        PageProgramDut(k, b, dieBlocks, p, page.bytes(), m_PageWords);
                         CeHigh();
                         CeLow();
                     }
@@ -264,18 +264,17 @@ void StdNand::FillBadBlock() {
         }
     } catch (...) {
         ResumeParked();
-        host->HostMemFree(page);
         throw;
     }
-    host->HostMemFree(page);
 }
 
 void StdNand::MarkBadBlock() {
     if (m_MainWords != 2048)
         ExcErrorMsg(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "MarkBadBlock() can only run with large page device!");
     FlashProgAPI* host = m_flashprogapi_p;
-    u8* page = (u8*)host->HostMemAlloc(m_PageBytes);
-    if (!page) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough memory for the mark page");
+    HostMemHolder held(host, m_PageBytes);
+    if (!held) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough memory for the mark page");
+    u8* page = held.bytes();
     std::memset(page, 0xFF, m_PageBytes);
     // Byte 5 of each 16-byte part of the spare area of this part.
     u32 spareStart = m_MainWords * (m_DataWidth / 8);
@@ -283,25 +282,20 @@ void StdNand::MarkBadBlock() {
         u32 off = spareStart + 16 * i + 5;
         if (off < m_PageBytes) page[off] = 0x00;
     }
-    try {
-        for (u32 die = 0; die < m_NumDies; die++) {
-            SwitchToDie(die);
-            for (u32 b = m_pDieInfo[die].FirstBlock; b <= m_pDieInfo[die].LastBlock && b < m_DevBlocks; b++) {
-                if (!m_PrimaryBadBlockInfo_p[b]) continue;
-                u32 dieBlocks[MAX_SOCKET_NUM];
-                BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
-                for (int k = 0; k < MAX_SOCKET_NUM; k++) {
-                    if (!IsBlockBad((u32)k, b)) continue;
-                    for (u32 p = 0; p < m_PagesPerBlock; p++) PageProgramDut(k, b, dieBlocks, p, page, m_PageWords);
-                    CeLow();
-                }
+    for (u32 die = 0; die < m_NumDies; die++) {
+        SwitchToDie(die);
+        for (u32 b = m_pDieInfo[die].FirstBlock; b <= m_pDieInfo[die].LastBlock && b < m_DevBlocks; b++) {
+            if (!m_PrimaryBadBlockInfo_p[b]) continue;
+            u32 dieBlocks[MAX_SOCKET_NUM];
+            BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
+            for (int k = 0; k < MAX_SOCKET_NUM; k++) {
+                if (!IsBlockBad((u32)k, b)) continue;
+                for (u32 p = 0; p < m_PagesPerBlock; p++) PageProgramDut(k, b, dieBlocks, p, page, m_PageWords);
+                CeLow();
             }
         }
-    } catch (...) {
-        host->HostMemFree(page);
-        throw;
     }
-    host->HostMemFree(page);
+    held.Free();
     ResetDevice();
     CeLow();
 }

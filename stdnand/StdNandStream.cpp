@@ -269,12 +269,11 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
                         pseudo.stream_addr = ~(u64)0;
                         u8* check[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
                         CreatePseudoImagePageInfo(pseudo, (int)b, (int)p);
-                        try {
-                            m_bb_mgr_p->PageDataGet(b, p, mode, check, pseudo);
-                        } catch (...) {
-                            m_flashprogapi_p->HostMemFree(pseudo.beg_data_p);
-                            throw;
-                        }
+                        // Given back here if the scheme's call fails; else
+                        // after the check of what the scheme wrote into it.
+                        HostMemHolder pseudoPage = HostMemHolder::Adopt(host, pseudo.beg_data_p);
+                        m_bb_mgr_p->PageDataGet(b, p, mode, check, pseudo);
+                        pseudoPage.Release();
                         DestroyPseudoImagePageInfo(pseudo);
                     } else {
                         ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, nullptr);
