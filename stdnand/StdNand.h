@@ -272,6 +272,18 @@ private:
     // A streamed slice on a device and board that stream.
     bool StreamPathFor(const ImagePageInfo& info);
     u16 SafetyIdDiff(u16& expected);
+    // The address cycles of one access, every socket with its own row.
+    void AddressCycles(const u32* dieBlocks, u32 page, u32 column, bool rowOnly);
+    // Bad-block detection, one function per scan.
+    enum MarkRead { MARK_READ, MARK_BUSY_STOPPED, MARK_RESET_STOPPED };
+    bool EndBadBlockScan(bool failed);
+    void ScanSchemeTablePages();
+    void ScanSchemeCheckPages();
+    bool SchemeStyleOutcome(u8* table, bool& readMarks);
+    bool ScanMarkPages(u8* table, bool swapped, bool& abandoned);
+    bool BlockIdCheck(u32 block);
+    MarkRead ReadMarkPage(u32 block, u32* dieBlocks, u32 page, u16* special, bool swapped, u16& marked);
+    void FillMarkPagesWithZeros(HostMemHolder& zeroPage, u32 block, u32* dieBlocks, u8 badDuts, int markPages);
     bool EnterBlockDie(u32 die, u32* dies, u32 unmapped);
     void SetUpController();
     void IdReadCommand();

@@ -82,34 +82,48 @@ bool StdNand::BlkAddSet(u8 cmd, bool confirm, u32 block, u32* dieBlocks, u32 pag
         if (BusyWait(m_reset_timeout, AlgorithmTypes::READ, 0, true)) return true;
     }
     if (m_AleStyle > 7) return false;
+    CmdCycle(cmd);
+    if (d->PageBusFlags & 0x10000) CePulse();
+    AddressCycles(dieBlocks, page, 0, rowOnly);
+    if (!confirm) return false;
+    if (BusyWait(polls, AlgorithmTypes::READ, addr, true)) return true;
+    CmdCycle(cmd);
+    return false;
+}
 
-    // Address bytes per DUT in cycle order. A DUT without a block in range
-    // (unmapped, or parked for this block) gets zeros: its socket does not
-    // take part, and no out-of-range row ever reaches a device.
+// The address cycles of one access on all sockets at once, each socket with
+// the row of its own die block: the column bytes (left out with rowOnly),
+// then the row bytes, as many as the address style has. A socket without a
+// block in range (unmapped, or parked for this block) gets zeros: it does
+// not take part, and no out-of-range row ever reaches a device.
+void StdNand::AddressCycles(const u32* dieBlocks, u32 page, u32 column, bool rowOnly) {
+    const bool oneColumnByte = m_AleStyle <= 1;
+    const int total = (m_AleStyle == 0) ? 3 : (m_AleStyle == 1 || m_AleStyle == 2 || m_AleStyle == 4) ? 4 : 5;
+    const int first = rowOnly ? (oneColumnByte ? 1 : 2) : 0;
     u8 bytes[MAX_SOCKET_NUM][5];
-    int cycles = 0;
-    int colBytes = (m_AleStyle <= 1) ? 1 : 2;
-    int total = (m_AleStyle == 0) ? 3 : (m_AleStyle == 1 || m_AleStyle == 2 || m_AleStyle == 4) ? 4 : 5;
     for (int i = 0; i < MAX_SOCKET_NUM; i++) {
         u32 row = 0;
         if (dieBlocks[i] < m_DevBlocks) row = dieBlocks[i] * m_PagesPerBlock + (page & 0xFFFF);
-        u8 small[4] = {0, (u8)row, (u8)(row >> 8), (u8)(row >> 16)};
-        int n = 0;
-        if (colBytes == 1) {
-            for (int k = rowOnly ? 1 : 0; k < total; k++) bytes[i][n++] = small[k];
+        u8* b = bytes[i];
+        if (oneColumnByte) {
+            b[0] = (u8)column;
+            b[1] = (u8)row;
+            b[2] = (u8)(row >> 8);
+            b[3] = (u8)(row >> 16);
+            b[4] = 0;
         } else {
-            u8 big[5] = {0, 0, (u8)row, (u8)(row >> 8), (u8)(row >> 16)};
-            for (int k = rowOnly ? 2 : 0; k < total; k++) bytes[i][n++] = big[k];
+            b[0] = (u8)column;
+            b[1] = (u8)(column >> 8);
+            b[2] = (u8)row;
+            b[3] = (u8)(row >> 8);
+            b[4] = (u8)(row >> 16);
         }
-        cycles = n;
     }
-
-    CmdCycle(cmd);
-    if (d->PageBusFlags & 0x10000) CePulse();
-    for (int c = 0; c < cycles; c++) {
+    for (int c = first; c < total; c++) {
         u16 a[MAX_SOCKET_NUM];
         for (int i = 0; i < MAX_SOCKET_NUM; i++) a[i] = bytes[i][c];
-        if (d->PageBusFlags & 0x100) {
+        if (m_devparms_p->PageBusFlags & 0x100) {
+            // Written directly, with the processor's interrupts masked.
             u32 msr = Cpu::ExtIntDisable();
             for (int i = 0; i < MAX_SOCKET_NUM; i++) IoWrite16(m_nand_api_p->m_DUT_WDATA_REG[i], a[i]);
             u16 strobe = IoRead16(m_nand_api_p->m_DUT_WSTROBE_REG);
@@ -124,10 +138,6 @@ bool StdNand::BlkAddSet(u8 cmd, bool confirm, u32 block, u32* dieBlocks, u32 pag
             m_nand_api_p->AddrWriteSet(a);
         }
     }
-    if (!confirm) return false;
-    if (BusyWait(polls, AlgorithmTypes::READ, addr, true)) return true;
-    CmdCycle(cmd);
-    return false;
 }
 
 // ---- resets and dies ----
