@@ -286,6 +286,18 @@ private:
     void FillMarkPagesWithZeros(HostMemHolder& zeroPage, u32 block, u32* dieBlocks, u8 badDuts, int markPages);
     bool EnterBlockDie(u32 die, u32* dies, u32 unmapped);
     void SetUpController();
+    // Initialize, one step each.
+    void AllocBadBlockTables();
+    void ReadMarkOptions();
+    void BuildSchemeOnce();
+    void ReadJobOptions();
+    void ReadVerifyOptions();
+    void SetUpFreePageSkip();
+    void ReadDetectionStyle();
+    void SetUpDies();
+    void SetUpPreProgFlags();
+    void DecideStreamedMode();
+    void ReadExtraIds();
     void IdReadCommand();
 };
 

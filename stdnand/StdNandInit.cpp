@@ -73,12 +73,63 @@ u16* StdNand::MarkArrayFor(u32 units) {
     return nullptr;
 }
 
+// The host's set-up before a job: the bad-block tables, the controller, the
+// options, the scheme (built once and kept) and whether the streamed mode
+// may be used. Everything later operations take from the options is fixed
+// here.
 void StdNand::Initialize() {
     FlashProgAPI* host = m_flashprogapi_p;
-    const DEVPARMS* d = m_devparms_p;
     fc_printf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
     m_bInitFailed = true;
+    AllocBadBlockTables();
+    BrennAlgorithm::Initialize();
+    if (!m_nand_api_p) m_nand_api_p = NANDHardwareAPI::CreateObj();
+    if (m_nand_api_p->Initialize(host, m_bLegacyNand) != 0)
+        ExcErrorMsg(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "NandAPI initialize failed");
+    ReadMarkOptions();
+    u32 n = (m_devparms_p->TimingFlags >> 8) & 0xF;
+    m_uSdelayBusyPoll = n ? 50u * (1u << n) - 50u : 0;
+    fc_printf("m_uSdelayBusyPoll = #%d(uS)\n", (int)m_uSdelayBusyPoll);
+    SetUpController();
+    BuildSchemeOnce();
+    host->HostParamStringGet(19);
+    ReadJobOptions();
+    for (int i = 0; i < MAX_SOCKET_NUM; i++) m_DutReadReg[i] = host->HWRegAddrGet(HWREG_DUT1_RDATA + i);
+    m_ReadyBit = 0x40;
+    if (m_devparms_p->PageBusFlags & 0x800000) {
+        m_ReadyBit = (u16)(1u << ((m_devparms_p->PageBusFlags >> 20) & 0x7));
+        fc_printf("Ready Bit status is 0x%X\n", m_ReadyBit);
+    }
+    ReadVerifyOptions();
+    // The page the scheme's mark list is written with; the one of an earlier
+    // call is given back first.
+    if (m_pMarkPageData) host->HostMemFree(m_pMarkPageData);
+    m_pMarkPageData = (u8*)host->HostMemAlloc(m_PageBytes);
+    if (!m_pMarkPageData) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough memory m_pMarkPageData");
+    std::memset(m_pMarkPageData, 0xFF, m_PageBytes);
+    SetUpFreePageSkip();
+    ReadDetectionStyle();
+    SetUpDies();
+    SetUpPreProgFlags();
+    host->EvtLogPost("While an addressed error report, The address is formatted as:\n");
+    host->EvtLogPost("BITS[31~12] == block index, BITS[11 ~ 0] == page index with in the block\n");
+    u32 v;
+    m_bNoSafetyIDCheck = false;
+    if (Opt(host, "forcely close safety ID check", v = 0) && v) {
+        m_bNoSafetyIDCheck = true;
+        host->EvtLogPost("safety ID check(what is designed to make sure the chip is properly working while detect "
+                         "BB) had been forcely closed, NOT recommend!\n");
+    }
+    m_bHardwareECC = Opt(host, "Hardware ECC", v = 0) && v == 1;
+    DecideStreamedMode();
+    ReadExtraIds();
+    m_bInitFailed = false;
+}
 
+// The power-up bad-block table and its second copy, one byte per block,
+// taken once for the life of the module.
+void StdNand::AllocBadBlockTables() {
+    FlashProgAPI* host = m_flashprogapi_p;
     if (!m_PrimaryBadBlockInfo_p) {
         m_PrimaryBadBlockInfo_p = (u8*)host->HostMemAlloc(m_DevBlocks);
         if (!m_PrimaryBadBlockInfo_p)
@@ -91,14 +142,12 @@ void StdNand::Initialize() {
             ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough memory m_SecondaryBadBlockInfo_p");
         std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     }
+}
 
-    BrennAlgorithm::Initialize();
-
-    if (!m_nand_api_p) m_nand_api_p = NANDHardwareAPI::CreateObj();
-    if (m_nand_api_p->Initialize(host, m_bLegacyNand) != 0)
-        ExcErrorMsg(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "NandAPI initialize failed");
-
-    // Step 5: bad-block limit and mark position.
+// How many bad blocks a device may have, and where and how its factory mark
+// is read. A mark offset the scheme asked for stands over the option.
+void StdNand::ReadMarkOptions() {
+    FlashProgAPI* host = m_flashprogapi_p;
     u32 v;
     if (Opt(host, "BB: max allowed", v) && v < m_DevBlocks) m_BlkBadMax = v;
     u32 markLimit = m_SpareWords;
@@ -106,7 +155,6 @@ void StdNand::Initialize() {
     if (Opt(host, "BB: mark position", v) && v < markLimit) m_BadBlkmarkOffset = v;
     if (m_SchemeMarkOffset) m_BadBlkmarkOffset = m_SchemeMarkOffset;
 
-    // Step 6: mark mask.
     // Mask bits set are left out of the mark compare: 0xFFFF would leave
     // nothing to compare and is ignored, and a value wider than the 16-bit
     // mark word is refused rather than cut down to a mask that hides marks.
@@ -123,14 +171,13 @@ void StdNand::Initialize() {
 
     fc_printf("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #%d, m_BBMarkCompMask = 0x%X\n", (int)m_BlkBadMax,
               (int)m_BadBlkmarkOffset, m_BBMarkCompMask);
+}
 
-    u32 n = (d->TimingFlags >> 8) & 0xF;
-    m_uSdelayBusyPoll = n ? 50u * (1u << n) - 50u : 0;
-    fc_printf("m_uSdelayBusyPoll = #%d(uS)\n", (int)m_uSdelayBusyPoll);
-
-    SetUpController();
-
-    // Step 11: the scheme, built once.
+// The scheme the host selected, built and set up on the first call and kept
+// for later ones. A scheme that fails its set-up is not kept.
+void StdNand::BuildSchemeOnce() {
+    FlashProgAPI* host = m_flashprogapi_p;
+    const DEVPARMS* d = m_devparms_p;
     BadBlockMgr::GetAllBBSchemes();
     if (!m_bb_mgr_p) {
         BadBlockMgr::BB_SCHEME_PARAMS bp;
@@ -179,10 +226,14 @@ void StdNand::Initialize() {
         }
     }
     if (!m_bb_mgr_p || !m_bSchemeReady) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "Initialization failed");
+}
 
-    host->HostParamStringGet(19);
-
-    // Step 13.
+// The options of the job: the image's own marks, the bit errors a page may
+// have, the OTP blank check, the erase of bad blocks without a scheme and
+// the zeros written into initial bad blocks.
+void StdNand::ReadJobOptions() {
+    FlashProgAPI* host = m_flashprogapi_p;
+    u32 v;
     m_bCheckBBMarkInImage = true;
     if (Opt(host, "Check BB Marker In DataFile", v) && v == 0) m_bCheckBBMarkInImage = false;
     v = 0;
@@ -210,16 +261,14 @@ void StdNand::Initialize() {
         m_bFill00InitialBB = true;
         fc_printf("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
     }
+}
 
-    for (int i = 0; i < MAX_SOCKET_NUM; i++) m_DutReadReg[i] = host->HWRegAddrGet(HWREG_DUT1_RDATA + i);
-
-    m_ReadyBit = 0x40;
-    if (d->PageBusFlags & 0x800000) {
-        m_ReadyBit = (u16)(1u << ((d->PageBusFlags >> 20) & 0x7));
-        fc_printf("Ready Bit status is 0x%X\n", m_ReadyBit);
-    }
-
-    // Step 16.
+// Verify right after each page's program, and how many pages of a block the
+// verify and blank check read (all, or the first half, quarter or tenth).
+void StdNand::ReadVerifyOptions() {
+    FlashProgAPI* host = m_flashprogapi_p;
+    u32 v;
+    char msg[160];
     if (Opt(host, "Verify After Programming", v)) {
         std::snprintf(msg, sizeof msg, "%s=%d", "Verify After Programming", (int)v);
         host->EvtLogPost(msg);
@@ -238,54 +287,61 @@ void StdNand::Initialize() {
             default: ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "Unexpected setting for Verify Level");
         }
     }
+}
 
-    // Step 17: the mark page; the one of an earlier call is given back first.
-    if (m_pMarkPageData) host->HostMemFree(m_pMarkPageData);
-    m_pMarkPageData = (u8*)host->HostMemAlloc(m_PageBytes);
-    if (!m_pMarkPageData) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough memory m_pMarkPageData");
-    std::memset(m_pMarkPageData, 0xFF, m_PageBytes);
-
-    // Step 18: free pages.
+// Pages of the image that are all 0xFF may be left unprogrammed: the free-page
+// bitmap and each block's first page of its trailing free run, taken once and
+// cleared for every job that asks for it.
+void StdNand::SetUpFreePageSkip() {
+    FlashProgAPI* host = m_flashprogapi_p;
+    u32 v;
     m_bSkipFreePages = Opt(host, "Skip Free Pages", v = 0) && v;
     m_bSkipLastFreeSpace = Opt(host, "Skip Last Free Space", v = 0) && v;
-    if (m_bSkipFreePages || m_bSkipLastFreeSpace) {
-        if (m_bSkipFreePages)
-            fc_printf("Within a block, Free Pages which is filled with all 0xFF will skip programming\n");
-        if (m_bSkipLastFreeSpace)
-            fc_printf("Within a block, The last Free spaces which all pages are filled with all 0xFF will skip "
-                      "programming\n");
-        u32 bitmapBytes = (m_ImageBlocks * m_PagesPerBlock + 7) / 8;
-        if (!m_pPageFreeStatus) {
-            m_pPageFreeStatus = (u8*)host->HostMemAlloc(bitmapBytes);
-            if (!m_pPageFreeStatus) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough space for m_pPageFreeStatus");
-        }
-        if (!m_pBlockLastFreeSpaceBgnPage) {
-            m_pBlockLastFreeSpaceBgnPage = (u16*)host->HostMemAlloc(m_ImageBlocks * 2);
-            if (!m_pBlockLastFreeSpaceBgnPage)
-                ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough space for m_pBlockLastFreeSpaceBgnPage");
-        }
-        std::memset(m_pPageFreeStatus, 0, bitmapBytes);
-        std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_ImageBlocks * 2);
-        m_FreeScanMarker = 0;
+    if (!m_bSkipFreePages && !m_bSkipLastFreeSpace) return;
+    if (m_bSkipFreePages)
+        fc_printf("Within a block, Free Pages which is filled with all 0xFF will skip programming\n");
+    if (m_bSkipLastFreeSpace)
+        fc_printf("Within a block, The last Free spaces which all pages are filled with all 0xFF will skip "
+                  "programming\n");
+    u32 bitmapBytes = (m_ImageBlocks * m_PagesPerBlock + 7) / 8;
+    if (!m_pPageFreeStatus) {
+        m_pPageFreeStatus = (u8*)host->HostMemAlloc(bitmapBytes);
+        if (!m_pPageFreeStatus) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough space for m_pPageFreeStatus");
     }
+    if (!m_pBlockLastFreeSpaceBgnPage) {
+        m_pBlockLastFreeSpaceBgnPage = (u16*)host->HostMemAlloc(m_ImageBlocks * 2);
+        if (!m_pBlockLastFreeSpaceBgnPage)
+            ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough space for m_pBlockLastFreeSpaceBgnPage");
+    }
+    std::memset(m_pPageFreeStatus, 0, bitmapBytes);
+    std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_ImageBlocks * 2);
+    m_FreeScanMarker = 0;
+}
 
-    // Step 19: detection style.
+// With "bad block detection" on, power-up reads the bad blocks in the style
+// the scheme names (its marks, its check pages or its table) instead of the
+// factory marks alone.
+void StdNand::ReadDetectionStyle() {
+    FlashProgAPI* host = m_flashprogapi_p;
     m_BBMarkStyle = 0;
     m_BBDetection = 0;
     Opt(host, "bad block detection", m_BBDetection);
-    if (m_BBDetection) {
-        m_BBMarkStyle = m_bb_mgr_p->BB_QueryStyle();
-        host->EvtLogPost("WARNNING! Use BBM specified BB mark style, this should normally only be for RE-PROGRAMMING!\n");
-        host->EvtLogPost("Please NOT put on programmed chips and blank chips together!\n");
-        switch (m_BBMarkStyle) {
-            case 0: host->EvtLogPost("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
-            case 1: host->EvtLogPost("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
-            case 2: host->EvtLogPost("BBM Use BBMARK_TABLE BB mark style\n"); break;
-            default: ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "Error: Unknown BB MARK STYLE");
-        }
+    if (!m_BBDetection) return;
+    m_BBMarkStyle = m_bb_mgr_p->BB_QueryStyle();
+    host->EvtLogPost("WARNNING! Use BBM specified BB mark style, this should normally only be for RE-PROGRAMMING!\n");
+    host->EvtLogPost("Please NOT put on programmed chips and blank chips together!\n");
+    switch (m_BBMarkStyle) {
+        case 0: host->EvtLogPost("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
+        case 1: host->EvtLogPost("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
+        case 2: host->EvtLogPost("BBM Use BBMARK_TABLE BB mark style\n"); break;
+        default: ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "Error: Unknown BB MARK STYLE");
     }
+}
 
-    // Step 20: dies.
+// A part without a die table is one die over all its blocks; a part with
+// several dies must have one.
+void StdNand::SetUpDies() {
+    const DEVPARMS* d = m_devparms_p;
     if (!m_pDieInfo || m_pDieInfo == &m_OneDie) {
         if (m_NumDies > 1) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "Error: No die info while die numbers > 1");
         m_OneDie.IdWord = d->IdWord2;
@@ -294,7 +350,6 @@ void StdNand::Initialize() {
         m_OneDie.LastBlock = m_DevBlocks - 1;
         m_pDieInfo = &m_OneDie;
     }
-
     fc_printf("bad block detection is #%d\n", (int)m_BBDetection);
     fc_printf("StdNand::Initialize DieNumber = #%d\n", (int)m_NumDies);
     if (d->DieModeFlags & 0x1000) fc_printf("SUBTRACT_STARTBLK for die block translate = true\n");
@@ -303,37 +358,35 @@ void StdNand::Initialize() {
     if (m_bb_mgr_p->BBMDisturbBlankCheck())
         fc_printf("BBMDisturbBlankCheck return true, Please note it might not work properly while multi-die "
                   "supportted!\n");
+}
 
-    // Step 22: pre-program flags.
+// The flags of the blocks the scheme has written first, before the main
+// program pass (its tables): the pass takes them out of the host's selection
+// and power-up puts them back.
+void StdNand::SetUpPreProgFlags() {
+    FlashProgAPI* host = m_flashprogapi_p;
     int pre = m_bb_mgr_p->GetNumBlocksPreProg();
-    if (pre > 0) {
-        // Blocks that the last program took out of the host's selection
-        // because it wrote them first go back into it before their flags
-        // are dropped: the host may set up again before the next power-up
-        // and keep its selection, and the next job must write them again.
-        if (m_pPreProgFlags) {
-            PreProgVeriBlocksFlagRestore();
-            host->HostMemFree(m_pPreProgFlags);
-        }
-        m_pPreProgFlags = (u8*)host->HostMemAlloc((u32)pre + 5);
-        if (!m_pPreProgFlags) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough memory m_pPreProgFlags");
-        std::memset(m_pPreProgFlags, 0, (u32)pre + 5);
-        m_PreProgCount = (u32)pre;
-        fc_printf("#%d blocks needs to be pre-programmed!\n", pre);
+    if (pre <= 0) return;
+    // Blocks that the last program took out of the host's selection
+    // because it wrote them first go back into it before their flags
+    // are dropped: the host may set up again before the next power-up
+    // and keep its selection, and the next job must write them again.
+    if (m_pPreProgFlags) {
+        PreProgVeriBlocksFlagRestore();
+        host->HostMemFree(m_pPreProgFlags);
     }
+    m_pPreProgFlags = (u8*)host->HostMemAlloc((u32)pre + 5);
+    if (!m_pPreProgFlags) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "No enough memory m_pPreProgFlags");
+    std::memset(m_pPreProgFlags, 0, (u32)pre + 5);
+    m_PreProgCount = (u32)pre;
+    fc_printf("#%d blocks needs to be pre-programmed!\n", pre);
+}
 
-    host->EvtLogPost("While an addressed error report, The address is formatted as:\n");
-    host->EvtLogPost("BITS[31~12] == block index, BITS[11 ~ 0] == page index with in the block\n");
-
-    m_bNoSafetyIDCheck = false;
-    if (Opt(host, "forcely close safety ID check", v = 0) && v) {
-        m_bNoSafetyIDCheck = true;
-        host->EvtLogPost("safety ID check(what is designed to make sure the chip is properly working while detect "
-                         "BB) had been forcely closed, NOT recommend!\n");
-    }
-    m_bHardwareECC = Opt(host, "Hardware ECC", v = 0) && v == 1;
-
-    // Step 25: may the streamed mode be used?
+// The streamed mode cannot skip free pages, leave the spare area to the
+// device's own ECC or switch dies, and the user may turn it off. Once off it
+// stays off while the module is loaded.
+void StdNand::DecideStreamedMode() {
+    FlashProgAPI* host = m_flashprogapi_p;
     if (m_bSkipFreePages || m_bSkipLastFreeSpace) {
         bDisable_TS = true;
         host->EvtLogPost("Disable TS as Skip Free Pages enabled.\n");
@@ -350,6 +403,7 @@ void StdNand::Initialize() {
         bDisable_TS = true;
         host->EvtLogPost("Disable TS as Multi-Dies not supported yet\n");
     }
+    u32 v;
     if (Opt(host, "Disable Tide-Stream", v = 0) && v) {
         bDisable_TS = true;
         host->EvtLogPost("Disable TS as special feature disabled it\n");
@@ -358,24 +412,26 @@ void StdNand::Initialize() {
         host->EvtLogPost("WARNNING: Tide-Stream can't fully support checking BB mark within data file\n");
         host->EvtLogPost("Tide-Stream can be disabled via speical feature [Disable Tide-Stream]\n");
     }
+}
 
-    // Step 26: extra IDs.
+// Further ID words the ID check compares, one to ten of them.
+void StdNand::ReadExtraIds() {
+    FlashProgAPI* host = m_flashprogapi_p;
+    u32 v;
     m_ExtraIDCount = 0;
     if (Opt(host, "extra ID: check extra IDs", v = 0) && v >= 1 && v <= 10) m_ExtraIDCount = v;
-    if (m_ExtraIDCount) {
-        std::string line;
-        std::snprintf(msg, sizeof msg, "check #%d extra IDs: ", (int)m_ExtraIDCount);
-        line = msg;
-        for (u32 i = 0; i < m_ExtraIDCount; i++) {
-            char name[64];
-            std::snprintf(name, sizeof name, "extra ID: %dth ID value", (int)(i + 1));
-            u32 id = 0xFFFF;
-            Opt(host, name, id);
-            m_ExtraIDs[i] = (u16)id;
-            std::snprintf(msg, sizeof msg, "_0x%X", (unsigned)m_ExtraIDs[i]);
-            line += msg;
-        }
-        host->EvtLogPost(line.c_str());
+    if (!m_ExtraIDCount) return;
+    char msg[160];
+    std::snprintf(msg, sizeof msg, "check #%d extra IDs: ", (int)m_ExtraIDCount);
+    std::string line = msg;
+    for (u32 i = 0; i < m_ExtraIDCount; i++) {
+        char name[64];
+        std::snprintf(name, sizeof name, "extra ID: %dth ID value", (int)(i + 1));
+        u32 id = 0xFFFF;
+        Opt(host, name, id);
+        m_ExtraIDs[i] = (u16)id;
+        std::snprintf(msg, sizeof msg, "_0x%X", (unsigned)m_ExtraIDs[i]);
+        line += msg;
     }
-    m_bInitFailed = false;
+    host->EvtLogPost(line.c_str());
 }
