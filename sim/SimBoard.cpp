@@ -55,6 +55,7 @@ SimBoard::SimBoard(const SimBoardConfig& cfg) : fpga(&clock), host(this), m_cfg(
         m_duts[k].reset(new SimNand(&clock, cfg.geometry));
         m_duts[k]->SetPresent((cfg.presentDuts >> k) & 1);
         fpga.AttachDevice(k, m_duts[k].get());
+        for (int j = 0; j < k; ++j) m_duts[k]->ShareStorageWith(*m_duts[j]);
     }
     fpga.SetVariant(cfg.variant, cfg.revision);
     auto line = [](PIN_NAME_E p) -> u32 { return (p >= 0xA0 && p <= 0xBF) ? (1u << (p - 0xA0)) : 0; };
@@ -64,8 +65,11 @@ SimBoard::SimBoard(const SimBoardConfig& cfg) : fpga(&clock), host(this), m_cfg(
     SimNandClock* clk = &clock;
     fpga.waitStatesSource = [cpu, clk]() { clk->SetWaitStates(cpu->FpgaWaitStates(1)); };
     fpga.streamRead = [this](u64 pos, u8* dst, u32 len) {
+        // Past the image's end the stream reads erased.
         const std::vector<u8>& img = host.Image();
-        for (u32 i = 0; i < len; ++i) dst[i] = (pos + i < img.size()) ? img[(size_t)(pos + i)] : 0xFF;
+        const u64 have = pos < img.size() ? std::min<u64>(len, img.size() - pos) : 0;
+        if (have) std::memcpy(dst, img.data() + pos, (size_t)have);
+        std::memset(dst + have, 0xFF, (size_t)(len - have));
     };
     fpga.Map();
 

@@ -8,6 +8,28 @@ using namespace SimMap;
 namespace {
 constexpr u64 kEngineClockPs = 20833;  // 48 MHz
 constexpr u32 kSmCtrlKept = 0x30000;   // reset and data-input-select bits
+
+// Unit i of a run of units: two bytes high first when wide, else one byte.
+inline u16 RunUnit(const u8* p, u32 i, bool wide) { return wide ? GetBE16(p + 2 * i) : p[i]; }
+
+// Bits that differ, under mask, between n units read and n expected, and
+// the unit of the first difference (n when none).
+u32 FirstDiff(const u8* got, bool gotWide, const u8* exp, bool expWide, u32 n, u16 mask) {
+    const u16 full = expWide ? 0xFFFF : 0xFF;
+    if (gotWide == expWide && (mask & full) == full && std::memcmp(got, exp, (size_t)n * (expWide ? 2 : 1)) == 0)
+        return n;
+    for (u32 i = 0; i < n; ++i)
+        if ((RunUnit(got, i, gotWide) ^ RunUnit(exp, i, expWide)) & mask) return i;
+    return n;
+}
+
+u32 RunBitErrors(const u8* got, bool gotWide, const u8* exp, bool expWide, u32 n, u16 mask, u32& first) {
+    first = FirstDiff(got, gotWide, exp, expWide, n, mask);
+    u32 errs = 0;
+    for (u32 i = first; i < n; ++i)
+        errs += (u32)__builtin_popcount((RunUnit(got, i, gotWide) ^ RunUnit(exp, i, expWide)) & mask);
+    return errs;
+}
 }  // namespace
 
 // A RAM with stuck bits: served through the device interface.
@@ -489,6 +511,14 @@ void SimFpga::EngineRun(bool program, bool compare) {
         if (p + ub > bufSize) return wide ? 0xFFFF : 0xFF;
         return wide ? GetBE16(buf + p) : buf[p];
     };
+    // The page in one piece when it neither wraps nor runs past the buffer:
+    // the devices then take or give it as one run of data cycles.
+    const u8* run = nullptr;
+    if (m_variant == SimFpgaVariant::Streaming) {
+        if (pos + (u64)units * ub <= kPageRamSize) run = buf + pos;
+    } else if ((u64)units * ub <= bufSize) {
+        run = buf;
+    }
     // Address set 1 (words 0-4) or 2 (words 8-12).
     u32 aw[5];
     for (int w = 0; w < 5; ++w) aw[w] = GetBE32(&m_addrRam[4 * (w + (second ? 8 : 0))]);
@@ -544,7 +574,14 @@ void SimFpga::EngineRun(bool program, bool compare) {
             t += cyc;
             d->CommandAt(0x80, t);
             adr();
+            // The first data cycle ends the address phase; the rest can go
+            // as one run.
             for (u32 i = 0; i < units; ++i) {
+                if (i == 1 && run && d->TakesDataRun(units - 1, t + cyc)) {
+                    d->WriteDataRun(run + ub, units - 1, wide);
+                    t += (u64)(units - 1) * cyc;
+                    break;
+                }
                 t += cyc;
                 d->WriteDataAt(unitAt(i), t);
             }
@@ -563,7 +600,15 @@ void SimFpga::EngineRun(bool program, bool compare) {
                     const u64 rdy = d->ReadyAtPs();
                     bool fail = rdy == ~0ull;
                     t = fail ? t + m_engineTimeoutPs : std::max(t + busyWaitPs, rdy);
-                    for (u32 i = 0; i < units && !(rdy == ~0ull); ++i) {
+                    const u8* got = (run && rdy != ~0ull) ? d->PeekDataRun(units, t + cyc) : nullptr;
+                    if (got) {
+                        u32 first;
+                        if (RunBitErrors(got, d->Geometry().busWidth == 16, run, wide, units, cmpMask, first))
+                            fail = true;
+                        d->SkipDataRun(units);
+                        t += (u64)units * cyc;
+                    }
+                    for (u32 i = 0; !got && i < units && !(rdy == ~0ull); ++i) {
                         t += cyc;
                         if ((d->ReadDataAt(t) ^ unitAt(i)) & cmpMask) fail = true;
                     }
@@ -578,7 +623,17 @@ void SimFpga::EngineRun(bool program, bool compare) {
             if (waitReady()) {
                 u32 errs = 0;
                 bool fail = false;
-                for (u32 i = 0; i < units; ++i) {
+                const u8* got = run ? d->PeekDataRun(units, t + cyc) : nullptr;
+                if (got) {
+                    const bool devWide = d->Geometry().busWidth == 16;
+                    u32 first;
+                    errs = RunBitErrors(got, devWide, run, wide, units, cmpMask, first);
+                    fail = first != units;
+                    if (units) m_rdata[k] = RunUnit(got, units - 1, devWide);
+                    d->SkipDataRun(units);
+                    t += (u64)units * cyc;
+                }
+                for (u32 i = 0; !got && i < units; ++i) {
                     t += cyc;
                     u16 got = d->ReadDataAt(t);
                     m_rdata[k] = got;
@@ -634,13 +689,15 @@ void SimFpga::MsPreload() {
 }
 
 void SimFpga::MsLoad(u32 sectors) {
-    m_msFill = Reg32(kMsBramAddr) / 2;
+    m_msFill = (Reg32(kMsBramAddr) / 2) % kPageRamSize;
     u8 tmp[512];
     for (u32 s = 0; s < sectors; ++s) {
         std::memset(tmp, 0xFF, sizeof tmp);
         if (streamRead) streamRead(m_streamCursor, tmp, 512);
         m_streamCursor += 512;
-        for (u32 i = 0; i < 512; ++i) m_pageRam[(m_msFill + i) % kPageRamSize] = tmp[i];
+        const u32 first = std::min<u32>(512, kPageRamSize - m_msFill);  // the fill address wraps
+        std::memcpy(&m_pageRam[m_msFill], tmp, first);
+        std::memcpy(&m_pageRam[0], tmp + first, 512 - first);
         m_msFill = (m_msFill + 512) % kPageRamSize;
         ++counters.sectorsLoaded;
     }

@@ -89,6 +89,16 @@ SimNandGeometry SimNandGeometry::Small8(u32 blocks) {
 
 SimNand::SimNand(SimNandClock* clock, const SimNandGeometry& g) : m_clock(clock), m_g(g) {}
 
+SimNand::~SimNand() {
+    for (SimNand* p : m_peers) p->m_peers.erase(std::find(p->m_peers.begin(), p->m_peers.end(), this));
+}
+
+void SimNand::ShareStorageWith(SimNand& other) {
+    if (&other == this || std::find(m_peers.begin(), m_peers.end(), &other) != m_peers.end()) return;
+    m_peers.push_back(&other);
+    other.m_peers.push_back(this);
+}
+
 void SimNand::SetGeometry(const SimNandGeometry& g) {
     m_g = g;
     EraseAll();
@@ -366,9 +376,9 @@ void SimNand::LoadPage(u64 now) {
         m_reg = it != m_otpPages.end() ? it->second : std::vector<u8>(pb, 0xFF);
     } else {
         u64 idx = PageIndex(m_block, m_page);
-        auto it = m_pages.find(idx);
-        if (it != m_pages.end())
-            m_reg = it->second;
+        const std::vector<u8>* stored = Stored(idx);
+        if (stored)
+            m_reg = *stored;
         else
             m_reg.assign(pb, 0xFF);
         auto be = m_bitErrors.find(idx);
@@ -400,18 +410,15 @@ void SimNand::ProgramPage(u64 now) {
         if (d.empty()) d.assign(m_g.PageBytes(), 0xFF);
         for (size_t i = 0; i < d.size(); ++i) d[i] &= m_reg[i];
     } else {
+        // Programming only clears bits of what the page holds.
         u64 idx = PageIndex(m_block, m_page);
-        auto it = m_pages.find(idx);
-        bool allErased = true;
-        if (it != m_pages.end()) {
-            for (size_t i = 0; i < m_reg.size(); ++i) {
-                it->second[i] &= m_reg[i];
-                allErased = allErased && it->second[i] == 0xFF;
-            }
-            if (allErased) m_pages.erase(it);
+        const std::vector<u8>* old = Stored(idx);
+        if (old) {
+            std::vector<u8> d(*old);
+            for (size_t i = 0; i < d.size(); ++i) d[i] &= m_reg[i];
+            StorePage(idx, d.data());
         } else {
-            for (u8 b : m_reg) allErased = allErased && b == 0xFF;
-            if (!allErased) m_pages.emplace(idx, m_reg);
+            StorePage(idx, m_reg.data());
         }
     }
     StartBusy(now, m_g.tPROG_ns);
@@ -461,6 +468,43 @@ u16 SimNand::ReadDataAt(u64 now) {
     }
 }
 
+bool SimNand::TakesDataRun(u32 n, u64 now) const {
+    return m_present && !BusyAt(now) && m_mode == Mode::ProgData && m_column <= m_g.PageUnits() &&
+           n <= m_g.PageUnits() - m_column;
+}
+
+void SimNand::WriteDataRun(const u8* src, u32 n, bool wide) {
+    counters.dataIn += n;
+    if (m_g.busWidth == 16) {
+        u8* d = &m_reg[2 * m_column];
+        if (wide) {
+            std::memcpy(d, src, 2 * (size_t)n);
+        } else {
+            for (u32 i = 0; i < n; ++i) PutBE16(d + 2 * i, src[i]);
+        }
+    } else {
+        u8* d = &m_reg[m_column];
+        if (wide) {
+            for (u32 i = 0; i < n; ++i) d[i] = src[2 * i + 1];  // the low byte drives the 8-bit bus
+        } else {
+            std::memcpy(d, src, n);
+        }
+    }
+    m_column += n;
+}
+
+const u8* SimNand::PeekDataRun(u32 n, u64 now) const {
+    if (!m_present || BusyAt(now) || m_mode != Mode::ReadData || m_reg.empty() || m_column > m_g.PageUnits() ||
+        n > m_g.PageUnits() - m_column)
+        return nullptr;
+    return &m_reg[(size_t)m_column * m_g.UnitBytes()];
+}
+
+void SimNand::SkipDataRun(u32 k) {
+    counters.dataOut += k;
+    m_column += k;
+}
+
 void SimNand::WriteDataAt(u16 unit, u64 now) {
     if (!m_present) return;
     ++counters.dataIn;
@@ -497,11 +541,29 @@ void SimNand::SetPage(u32 block, u32 page, const std::vector<u8>& bytes) {
     if (block >= m_g.blocks || page >= m_g.pagesPerBlock) return;
     std::vector<u8> d(m_g.PageBytes(), 0xFF);
     std::memcpy(d.data(), bytes.data(), std::min(bytes.size(), d.size()));
-    bool erased = std::all_of(d.begin(), d.end(), [](u8 b) { return b == 0xFF; });
-    if (erased)
-        m_pages.erase(PageIndex(block, page));
-    else
-        m_pages[PageIndex(block, page)] = std::move(d);
+    StorePage(PageIndex(block, page), d.data());
+}
+
+void SimNand::StorePage(u64 index, const u8* bytes) {
+    const u32 pb = m_g.PageBytes();
+    if (std::all_of(bytes, bytes + pb, [](u8 b) { return b == 0xFF; })) {
+        m_pages.erase(index);
+        return;
+    }
+    for (const SimNand* p : m_peers) {
+        if (p->m_g.PageBytes() != pb || p->m_g.pagesPerBlock != m_g.pagesPerBlock) continue;
+        auto it = p->m_pages.find(index);
+        if (it != p->m_pages.end() && std::memcmp(it->second->data(), bytes, pb) == 0) {
+            m_pages[index] = it->second;
+            return;
+        }
+    }
+    m_pages[index] = std::make_shared<const std::vector<u8>>(bytes, bytes + pb);
+}
+
+const std::vector<u8>* SimNand::Stored(u64 index) const {
+    auto it = m_pages.find(index);
+    return it != m_pages.end() ? it->second.get() : nullptr;
 }
 
 void SimNand::PlaceBadBlockMark(u32 block, u32 unit, u16 value, const std::vector<u32>& pages) {
@@ -536,9 +598,9 @@ void SimNand::AddReadBitError(u32 block, u32 page, u32 unit, u16 xorMask) {
 // ----------------------------------------------------------- inspection
 
 u16 SimNand::StoredUnit(u64 index, u32 unit) const {
-    auto it = m_pages.find(index);
-    if (it == m_pages.end()) return m_g.busWidth == 16 ? 0xFFFF : 0xFF;
-    return m_g.busWidth == 16 ? GetBE16(&it->second[2 * unit]) : it->second[unit];
+    const std::vector<u8>* d = Stored(index);
+    if (!d) return m_g.busWidth == 16 ? 0xFFFF : 0xFF;
+    return m_g.busWidth == 16 ? GetBE16(&(*d)[2 * unit]) : (*d)[unit];
 }
 
 u16 SimNand::Unit(u32 block, u32 page, u32 unit) const {
@@ -547,16 +609,20 @@ u16 SimNand::Unit(u32 block, u32 page, u32 unit) const {
 }
 
 std::vector<u8> SimNand::Page(u32 block, u32 page) const {
-    auto it = m_pages.find(PageIndex(block, page));
-    if (it == m_pages.end()) return std::vector<u8>(m_g.PageBytes(), 0xFF);
-    return it->second;
+    const std::vector<u8>* d = Stored(PageIndex(block, page));
+    return d ? *d : std::vector<u8>(m_g.PageBytes(), 0xFF);
 }
 
 bool SimNand::PageErased(u32 block, u32 page) const { return m_pages.find(PageIndex(block, page)) == m_pages.end(); }
 
+const u8* SimNand::PageData(u32 block, u32 page) const {
+    const std::vector<u8>* d = Stored(PageIndex(block, page));
+    return d ? d->data() : nullptr;
+}
+
 size_t SimNand::StorageBytes() const {
     size_t n = 0;
-    for (const auto& kv : m_pages) n += kv.second.capacity() + sizeof(kv);
+    for (const auto& kv : m_pages) n += kv.second->capacity() + sizeof(kv);
     return n;
 }
 
@@ -570,8 +636,8 @@ bool SimNand::DumpTo(std::FILE* f) const {
     const std::vector<u8> erased(m_g.PageBytes(), 0xFF);
     for (u32 b = 0; b < m_g.blocks; ++b) {
         for (u32 p = 0; p < m_g.pagesPerBlock; ++p) {
-            auto it = m_pages.find(PageIndex(b, p));
-            const std::vector<u8>& d = it != m_pages.end() ? it->second : erased;
+            const std::vector<u8>* s = Stored(PageIndex(b, p));
+            const std::vector<u8>& d = s ? *s : erased;
             if (std::fwrite(d.data(), 1, d.size(), f) != d.size()) return false;
         }
     }

@@ -6,7 +6,9 @@
 // on small pages), page program (80 address data 10), block erase (60 row
 // D0), read status (70) with fail, ready and write-protect bits, and an OTP
 // area behind a configurable entry sequence. Pages are stored sparsely: an
-// erased page costs no memory.
+// erased page costs no memory. Devices that share storage (the four sockets
+// of a board) hold a page programmed with the same bytes once; a socket
+// whose page then changes gets its own copy.
 //
 // Time: every bus access on the board costs one bus cycle (from the FPGA
 // chip select's wait states) and each busy phase costs its typical time. A
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -88,6 +91,13 @@ struct SimNandGeometry {
 class SimNand {
 public:
     explicit SimNand(SimNandClock* clock, const SimNandGeometry& g = SimNandGeometry());
+    ~SimNand();
+    SimNand(const SimNand&) = delete;
+    SimNand& operator=(const SimNand&) = delete;
+
+    // Pages this device and `other` store with the same bytes at the same
+    // place are held once (for devices of the same geometry).
+    void ShareStorageWith(SimNand& other);
 
     // Replaces the geometry and erases the device (faults are kept).
     void SetGeometry(const SimNandGeometry& g);
@@ -110,6 +120,22 @@ public:
     void WriteDataAt(u16 unit, u64 nowPs);
     void AddressAt(u8 byte, u64 nowPs);
     u8 StatusAt(u64 nowPs);
+    // A run of data cycles at once, for a controller that moves a block:
+    // exactly what that many single cycles would do, offered only when
+    // they are all plain page-register cycles (device present and ready at
+    // nowPs, a program or read under way, inside the page); otherwise the
+    // controller makes them one by one.
+    // Data in: TakesDataRun tells whether n cycles from nowPs on are plain
+    // program-data cycles; WriteDataRun then makes them with n units from
+    // src (16-bit units high byte first when wide, else one byte each).
+    bool TakesDataRun(u32 n, u64 nowPs) const;
+    void WriteDataRun(const u8* src, u32 n, bool wide);
+    // Data out: the page register at the present column when the next n
+    // reads are plain page-register reads (units as stored: two bytes high
+    // first on a 16-bit bus, else one), else null. SkipDataRun(k) then
+    // makes k of those reads.
+    const u8* PeekDataRun(u32 n, u64 nowPs) const;
+    void SkipDataRun(u32 k);
 
     // ---- test set-up ----
     // Factory bad-block mark: value written to spare unit `unit` of each
@@ -144,6 +170,9 @@ public:
     u16 Unit(u32 block, u32 page, u32 unit) const;     // erased = all ones
     std::vector<u8> Page(u32 block, u32 page) const;  // PageBytes() bytes
     bool PageErased(u32 block, u32 page) const;
+    // Where the page's bytes are held (null when erased): the same for
+    // devices that share it.
+    const u8* PageData(u32 block, u32 page) const;
     size_t StoredPages() const { return m_pages.size(); }
     // Memory held by the stored pages, in bytes.
     size_t StorageBytes() const;
@@ -178,10 +207,15 @@ private:
     void ProgramPage(u64 nowPs);
     void EraseBlock(u64 nowPs);
     u16 StoredUnit(u64 index, u32 unit) const;
+    // Stores bytes as the page at index (an erased page is dropped),
+    // sharing a peer's copy when it holds the same bytes there.
+    void StorePage(u64 index, const u8* bytes);
+    const std::vector<u8>* Stored(u64 index) const;
 
     SimNandClock* m_clock;
     SimNandGeometry m_g;
-    std::unordered_map<u64, std::vector<u8>> m_pages;
+    std::unordered_map<u64, std::shared_ptr<const std::vector<u8>>> m_pages;
+    std::vector<SimNand*> m_peers;
     std::map<u32, std::vector<u8>> m_otpPages;
     std::set<u64> m_failProgPages;
     std::set<u32> m_failProgBlocks;

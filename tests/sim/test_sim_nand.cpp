@@ -230,6 +230,93 @@ TEST(SimNand, FullSizeDeviceStaysSparse) {
     EXPECT_EQ(d.nand.Unit(4095, 63, 1), 0x1234);
 }
 
+TEST(SimNand, SocketsShareEqualPagesAndCopyOnDivergence) {
+    const SimNandGeometry g = SimNandGeometry::X16(4);
+    Dev a(g), b(g), c(g);
+    a.nand.ShareStorageWith(b.nand);
+    a.nand.ShareStorageWith(c.nand);
+    b.nand.ShareStorageWith(c.nand);
+    for (Dev* d : {&a, &b, &c}) d->Program(1, 2, {0x1234, 0x5678});
+    c.Program(1, 3, {0x0F0F});
+    b.Program(1, 3, {0x0F00});  // the same place, other bytes: a copy of its own
+    ASSERT_NE(a.nand.PageData(1, 2), nullptr);
+    EXPECT_EQ(b.nand.PageData(1, 2), a.nand.PageData(1, 2));
+    EXPECT_EQ(c.nand.PageData(1, 2), a.nand.PageData(1, 2));
+    EXPECT_NE(b.nand.PageData(1, 3), c.nand.PageData(1, 3));
+
+    // A second program on one socket clears bits there only.
+    b.Program(1, 2, {0x0034});
+    EXPECT_NE(b.nand.PageData(1, 2), a.nand.PageData(1, 2));
+    EXPECT_EQ(b.nand.Unit(1, 2, 0), 0x0034);
+    EXPECT_EQ(a.nand.Unit(1, 2, 0), 0x1234);
+    EXPECT_EQ(c.nand.Unit(1, 2, 0), 0x1234);
+    // An erase, a factory mark and a device that goes away leave the others' pages.
+    a.Erase(1);
+    c.nand.PlaceBadBlockMark(1, 0, 0x0000, {2});
+    EXPECT_TRUE(a.nand.PageErased(1, 2));
+    EXPECT_EQ(c.nand.Unit(1, 2, 0), 0x1234);
+    EXPECT_EQ(c.nand.Unit(1, 2, 1024), 0x0000);
+    EXPECT_EQ(b.nand.Unit(1, 2, 1), 0x5678);
+    EXPECT_EQ(b.nand.Unit(1, 2, 1024), 0xFFFF);
+    {
+        Dev gone(g);
+        gone.nand.ShareStorageWith(c.nand);
+        gone.Program(1, 3, {0x0F0F});
+        EXPECT_EQ(gone.nand.PageData(1, 3), c.nand.PageData(1, 3));
+    }
+    c.Program(1, 4, {0x1});  // looks at its remaining peers only
+    EXPECT_EQ(c.nand.Unit(1, 3, 0), 0x0F0F);
+}
+
+// A run of data cycles is exactly that many single cycles: the same page,
+// counters and faults; it is offered only where every cycle is plain data.
+TEST(SimNand, DataRunsMatchSingleCycles) {
+    for (const SimNandGeometry& g : {SimNandGeometry::X16(4), SimNandGeometry::Large8(4)}) {
+        SCOPED_TRACE(g.busWidth);
+        const u32 n = g.PageUnits();
+        std::vector<u8> src(2 * n);
+        for (size_t i = 0; i < src.size(); ++i) src[i] = (u8)(i * 7 + 3);
+        const bool wide = g.busWidth == 16;
+        Dev single(g), run(g);
+        for (Dev* d : {&single, &run}) {
+            d->nand.Command(0x80);
+            d->Addr(0, d->Row(2, 5));
+        }
+        EXPECT_FALSE(run.nand.TakesDataRun(1, run.clock.NowPs()));  // the address phase is not over
+        for (Dev* d : {&single, &run}) d->nand.WriteData(wide ? GetBE16(src.data()) : src[0]);
+        for (u32 i = 1; i < n; ++i) single.nand.WriteData(wide ? GetBE16(&src[2 * i]) : src[i]);
+        EXPECT_FALSE(run.nand.TakesDataRun(n, run.clock.NowPs()));  // one past the page end
+        ASSERT_TRUE(run.nand.TakesDataRun(n - 1, run.clock.NowPs()));
+        run.nand.WriteDataRun(wide ? &src[2] : &src[1], n - 1, wide);
+        for (Dev* d : {&single, &run}) {
+            d->nand.Command(0x10);
+            EXPECT_FALSE(d->nand.TakesDataRun(1, d->clock.NowPs()));  // busy, then in status
+            d->Wait();
+        }
+        EXPECT_EQ(run.nand.Page(2, 5), single.nand.Page(2, 5));
+        EXPECT_EQ(run.nand.counters.dataIn, single.nand.counters.dataIn);
+
+        // Reads: the page register as read, with the device's bit errors.
+        run.nand.AddReadBitError(2, 5, 7, 0x11);
+        run.nand.Command(0x00);
+        run.Addr(0, run.Row(2, 5));
+        if (!g.SmallPage()) run.nand.Command(0x30);
+        EXPECT_EQ(run.nand.PeekDataRun(1, run.clock.NowPs()), nullptr);  // busy for tR
+        run.Wait();
+        EXPECT_EQ(run.nand.PeekDataRun(n + 1, run.clock.NowPs()), nullptr);
+        const u8* r = run.nand.PeekDataRun(n, run.clock.NowPs());
+        ASSERT_NE(r, nullptr);
+        const u32 ub = g.UnitBytes();
+        std::vector<u8> want = single.nand.Page(2, 5);
+        want[7 * ub + ub - 1] ^= 0x11;
+        EXPECT_EQ(std::vector<u8>(r, r + n * ub), want);
+        run.nand.SkipDataRun(6);
+        EXPECT_EQ(run.nand.ReadData(), wide ? GetBE16(&want[12]) : want[6]);
+        EXPECT_EQ(run.nand.counters.dataOut, 7u);
+        EXPECT_TRUE(run.nand.faults.empty());
+    }
+}
+
 TEST(SimNand, DumpIsEveryPageMainThenSpareHighByteFirst) {
     Dev d(SimNandGeometry::X16(2));
     d.Program(1, 0, {0x1234, 0xABCD});
