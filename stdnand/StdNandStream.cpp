@@ -175,7 +175,7 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
     FlashProgAPI* host = m_flashprogapi_p;
     NANDHardwareAPI* api = m_nand_api_p;
 
-    // 1. Block range: the host's slice, bounded by what the scheme programs
+    // Block range: the host's slice, bounded by what the scheme programs
     // (or reads, for the host's read-and-compare operation).
     const u32 first = info.start_blk;
     const u64 hostEnd64 = (u64)info.start_blk + info.num_blks;
@@ -185,19 +185,19 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
     if (hostEnd < end) end = hostEnd;
     fc_printf("StdNand::PV_TS runs blk %d to %d\n", (int)first, (int)end - 1);
 
-    // 2. Where the slice starts in the stream; a position other than the
+    // Where the slice starts in the stream; a position other than the
     // last pass's is a new stream, which is taken through to its end.
     const u64 begAddr = ImagePageInfoBegAddr(info);
     const u64 pos = info.stream_addr != ~(u64)0 ? info.stream_addr : begAddr;
     s.newStream = pos != m_TS_StreamPos;
 
-    // 3. Stream and page RAM positioned.
+    // The host's stream and the page RAM positioned at the slice.
     TS_Seek(pos, s.fill, s.need, s.unused, s.rd);
 
     int result = 0;
     u32 b = first;
     try {
-        // 4. Devices reset, chip enable on, abort poll.
+        // Devices reset, chip enable on, abort poll.
         if (ResetDevice()) result = ALG_RES_PROGRAM_FAIL;
         CeLow();
         if (result == 0 && host->SysEventPoll()) result = ALG_RES_ABORTED;
@@ -206,7 +206,7 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
         s.loaded = 0;
         s.second = false;
 
-        // 5. The blocks.
+        // Each selected block, page by page, die by die.
         for (b = first; b < end && result == 0; b++) {
             if (host->SysEventPoll()) {
                 result = ALG_RES_ABORTED;
@@ -326,7 +326,7 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
                     s.second = !s.second;
                     if (result) break;
                 }
-                // 5.4. The block's last operation.
+                // The block's last page: its operation is collected here.
                 if (result == 0) {
                     result = TS_Collect(s, true);
                 } else {
@@ -345,7 +345,7 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
         // The loop ends past the block that failed: that block has taken all
         // its stream data, an aborted one none.
 
-        // 6. A new stream is pulled through to the end of the host's range.
+        // A new stream is pulled through to the end of the host's range.
         if (s.newStream && b < hostEnd) {
             fc_printf("StdNand::%s_TS() blk %d to %d - Calc CRC\n", name, (int)b, (int)hostEnd - 1);
             std::vector<u8> page(m_PageBytes);
@@ -357,7 +357,7 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
             }
         }
 
-        // 7. Engine back to its idle set-up.
+        // The engine back to its idle set-up (no wrap, 16 sectors a load).
         api->SD_MassStorageWaitDone();
         api->TS_MassStorageSetAddrWrapMode(0);
         api->SD_MassStorageSetNumPages(16);
@@ -383,14 +383,14 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
         throw;
     }
 
-    // 8. The host's stream moves past what the engine took.
+    // The host's stream moves past what the engine took.
     m_TS_StreamPos = pos;
     if (s.loaded > 0) {
         u64 st = 1, to = pos + 512 * s.loaded, ex = 0;
         host->StreamControl(STREAM_ADVANCE, &st, &to, &ex);
     }
 
-    // 9. The last program status, and the devices reset.
+    // The last program status, and the devices reset.
     if (result == 0) result = ProgStatusCheck();
     if (ResetDevice()) result = ALG_RES_PROGRAM_FAIL;
     return result;
