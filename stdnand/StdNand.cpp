@@ -281,7 +281,7 @@ bool StdNand::StreamPathFor(const ImagePageInfo& info) {
 }
 
 int StdNand::Erase() {
-    RequireReady(__LINE__);
+    RequireReady(__LINE__, "Erase");
     SwitchToDie(0);
     if ((m_devparms_p->DieModeFlags & 0x1) || m_bb_mgr_p->NeedBBMStyleErase())
         return EraseUsingBBM();
@@ -304,7 +304,8 @@ int StdNand::ReadSecProt() {
     return 0;
 }
 
-void StdNand::RequireReady(int line) {
+void StdNand::RequireReady(int line, const char* hostOp) {
+    m_HostOp = hostOp;
     // An Initialize that did not build its scheme leaves nothing to work on.
     if (!m_bSchemeReady || !m_bb_mgr_p || !m_nand_api_p || !m_PrimaryBadBlockInfo_p)
         ExcErrorMsg(ERR_ALGO_FAIL, (u16)line, kFile, "Initialization failed");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "FlashAlg64.h"
 #include "DevParms.h"
@@ -231,7 +232,7 @@ public:
     u32 m_ExtraIDCount;
     u16 m_ExtraIDs[10];
 
-    // Our own bookkeeping beside the listed members.
+    // Our own bookkeeping.
     NandDieInfo m_OneDie;          // the one-die table built by Initialize
     u32 m_NumDies;                 // dies of the part (DieModeFlags bits 8-11 plus one)
     u32 m_SchemeMarkOffset;        // nonzero mark offset the scheme asked for
@@ -239,6 +240,7 @@ public:
     u32 m_FreeScanMarker;          // free-page scan marker, reset with the bitmap
     bool m_bInitFailed;            // the last Initialize did not finish its scheme step
     u32 m_UnmappedMask;            // DUTs that the scheme gives no block for the block at hand
+    const char* m_HostOp = "PowerUp";  // the host operation running
 
     // Module-wide: the streamed mode is disabled (never cleared once set).
     static bool bDisable_TS;
@@ -260,7 +262,8 @@ protected:
     bool IsLargePage() const;
     bool ReadPageSetup(u32 block, u32* dieBlocks, u32 page, bool maskIrq, bool second30,
                        bool& busyBeforeCmd);
-    void RequireReady(int line);
+    // Also records which host operation runs (named in failure lines).
+    void RequireReady(int line, const char* hostOp);
     void BuildDefaultBBMark();
     u16* MarkArrayFor(u32 units);
     void ResumeParked();
@@ -272,6 +275,7 @@ private:
     // A streamed slice on a device and board that stream.
     bool StreamPathFor(const ImagePageInfo& info);
     u16 SafetyIdDiff(u16& expected);
+    static std::string SocketsText(u16 duts);
     // The address cycles of one access, every socket with its own row.
     void AddressCycles(const u32* dieBlocks, u32 page, u32 column, bool rowOnly);
     // Bad-block detection, one function per scan.

@@ -3,6 +3,7 @@
 // program, failure reports, block translation and the image mark check.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host_link/LM_Phapi.h"
 #include "nand_api/NANDHardwareAPI.h"
@@ -58,8 +59,22 @@ bool StdNand::BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, u32 address, bool
         if (m_devparms_p->DieModeFlags & 0x2) CmdCycle(0x70);
         Spin(10);
     }
-    if (report) return !MisCompare(op, (u8)busy, address, 0);
-    return false;
+    if (!report) return false;
+    // The failure carries the wait's operation and address (a reset wait's
+    // is a read at 0); the line says which host operation found the
+    // device that never got ready.
+    std::string line = std::string("StdNand::BusyWait(): device still busy during ") + m_HostOp + " on socket(s): ";
+    m_flashprogapi_p->EvtLogPost((line + SocketsText(busy)).c_str());
+    return !MisCompare(op, (u8)busy, address, 0);
+}
+
+// The sockets of a DUT mask as the host numbers them, highest DUT first:
+// "1, 3, " for DUTs 4 and 2.
+std::string StdNand::SocketsText(u16 duts) {
+    std::string text;
+    for (int k = 3; k >= 0; k--)
+        if (duts & (1u << k)) text += std::to_string(4 - k) + ", ";
+    return text;
 }
 
 // ---- address cycles ----

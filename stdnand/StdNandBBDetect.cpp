@@ -326,9 +326,7 @@ bool StdNand::BlockIdCheck(u32 b) {
     u16 diff = SafetyIdDiff(expected);
     if (!diff) return true;
     std::string line = "StdNand::BadBlockMemUpdate(): ID read failed at blk=" + std::to_string(b) + " on socket(s): ";
-    for (int k = 3; k >= 0; k--)
-        if (diff & (1u << k)) line += std::to_string(4 - k) + ", ";
-    m_flashprogapi_p->EvtLogPost(line.c_str());
+    m_flashprogapi_p->EvtLogPost((line + SocketsText(diff)).c_str());
     return MisCompare(AlgorithmTypes::IDCHECK, (u8)diff, 0, expected);
 }
 

@@ -11,7 +11,7 @@
 static const char kFile[] = "stdnand/StdNandPaths.cpp";
 
 int StdNand::BlankCheck() {
-    RequireReady(__LINE__);
+    RequireReady(__LINE__, "BlankCheck");
     SwitchToDie(0);
     int result;
     if (ProcessorPathOnly())

@@ -10,17 +10,9 @@
 
 static const char kFile[] = "stdnand/StdNandPower.cpp";
 
-// "1, " for DUT 4 ... "4, " for DUT 1: socket numbers in ascending order.
-static std::string SocketList(u16 duts) {
-    std::string s;
-    for (int k = 3; k >= 0; k--)
-        if (duts & (1u << k)) s += std::to_string(4 - k) + ", ";
-    return s;
-}
-
 int StdNand::PowerUp() {
     fc_printf("StdNand::PowerUp\n");
-    RequireReady(__LINE__);
+    RequireReady(__LINE__, "PowerUp");
     SetUpPrePowerUp();
     FlashProgAPI* host = m_flashprogapi_p;
     const DEVPARMS* d = m_devparms_p;
@@ -131,7 +123,7 @@ bool StdNand::IDCheckLoop(int reads) {
             }
             if (diff) {
                 if (!MisCompare(AlgorithmTypes::IDCHECK, (u8)diff, 0, expected)) ok = false;
-                host->EvtLogPost(("StdNand::IDCheckLoop(): failed on socket(s): " + SocketList(diff)).c_str());
+                host->EvtLogPost(("StdNand::IDCheckLoop(): failed on socket(s): " + SocketsText(diff)).c_str());
             }
             if (ok && (d->TimingFlags & 0x2) && ResetDie()) ok = false;
             CeHigh();
@@ -147,7 +139,7 @@ bool StdNand::IDCheckLoop(int reads) {
 
 bool StdNand::IDCheck() {
     fc_printf("StdNand::IDCheck()\n");
-    RequireReady(__LINE__);
+    RequireReady(__LINE__, "IDCheck");
     const DEVPARMS* d = m_devparms_p;
     bool ok = true;
     SwitchToDie(0);
@@ -177,6 +169,7 @@ bool StdNand::IDCheck() {
 
 int StdNand::PowerDown() {
     fc_printf("StdNand::PowerDown()\n");
+    m_HostOp = "PowerDown";
     FlashProgAPI* host = m_flashprogapi_p;
     if (!m_bSchemeReady || !m_bb_mgr_p || !m_nand_api_p || !m_PrimaryBadBlockInfo_p) {
         // Nothing was set up to check; the supplies still go off.

@@ -12,7 +12,7 @@
 static const char kFile[] = "stdnand/StdNandProgram.cpp";
 
 int StdNand::Program(ImagePageInfo& info) {
-    RequireReady(__LINE__);
+    RequireReady(__LINE__, "Program");
     SwitchToDie(0);
     if ((m_FirstCallFlags & 1) && m_MarkBadResult == 0) WriteNewBadBlocks();
     if (ResetDevice()) return ALG_RES_PROGRAM_FAIL;

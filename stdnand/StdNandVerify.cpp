@@ -49,7 +49,7 @@ bool StdNand::ReadPageSetup(u32 b, u32* dieBlocks, u32 p, bool maskIrq, bool sec
 }
 
 int StdNand::Verify(ImagePageInfo& info) {
-    RequireReady(__LINE__);
+    RequireReady(__LINE__, "Verify");
     SwitchToDie(0);
     int result;
     if (ProcessorPathOnly())
@@ -265,7 +265,7 @@ u16 StdNand::ProcessVerifyBitFail(u32 b, u32 p, u16 mask, int* counts) {
 }
 
 int StdNand::Read(ImagePageInfo& info) {
-    RequireReady(__LINE__);
+    RequireReady(__LINE__, "Read");
     FlashProgAPI* host = m_flashprogapi_p;
     const u32 u = m_DataWidth / 8;
     u32 end = info.start_blk + info.num_blks;

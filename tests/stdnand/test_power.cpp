@@ -58,6 +58,35 @@ TEST_F(PowerTest, ClosedSafetyCheckReadsNoIdBeforeDetection) {
     EXPECT_EQ(Dut(1).counters.idReads, 0u);
 }
 
+TEST_F(PowerTest, DeviceThatStaysBusyNamesTheHostOperationThatFoundIt) {
+    // Busy from the start: the power-up's reset wait reports a read at 0.
+    Boot(TestDevices::X16(16), 1);
+    Dut(1).SetStuckBusy(true, true);
+    Initialize();
+    PowerUp();
+    ASSERT_FALSE(host().failures.empty());
+    EXPECT_EQ(host().failures[0].op, AlgorithmTypes::READ);
+    EXPECT_EQ(host().failures[0].dutMask, 0x2);
+    EXPECT_EQ(host().failures[0].address, 0u);
+    EXPECT_TRUE(Logged("StdNand::BusyWait(): device still busy during PowerUp on socket(s): 3, "));
+    // Stuck in its first block erase: the erase fails the block, and the
+    // reset after it names the erase.
+    TearDown();
+    Boot(TestDevices::X16(16), 1);
+    Initialize();
+    PowerUp();
+    host().failures.clear();
+    board->host.removeFailedDuts = false;
+    Dut(2).SetStuckBusy(true);
+    Erase();
+    ASSERT_GE(host().failures.size(), 2u);
+    EXPECT_EQ(host().failures[0].op, AlgorithmTypes::ERASE);
+    EXPECT_EQ(host().failures[0].dutMask, 0x4);
+    EXPECT_EQ(host().failures[1].op, AlgorithmTypes::READ);
+    EXPECT_TRUE(Logged("StdNand::BusyWait(): device still busy during Erase on socket(s): 2, "));
+    EXPECT_FALSE(Logged("StdNand::BusyWait(): device still busy during PowerUp on socket(s): 2, "));
+}
+
 TEST_F(PowerTest, IdCheckWithExtraIds) {
     Boot(TestDevices::X16(16), 1);
     host().SetOption("extra ID: check extra IDs", 2);
