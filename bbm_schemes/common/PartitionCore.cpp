@@ -132,22 +132,42 @@ void CheckPartitionStartLength(FlashProgAPI* host, const PartitionArrays& p, u32
         BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "Partition Length is invalid value.");
 }
 
+void CheckPartitionRange(FlashProgAPI* host, const PartitionArrays& p, u32 j, u32 dev_blocks,
+                         const char* file) {
+    CheckPartitionStartLength(host, p, j, dev_blocks, file);
+    const u32 start = p.start[j], end = p.end[j], len = p.len[j];
+    if (end == PART_UNUSED) return;
+    if (end < start)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
+              "Partition End Address is below its Start Address.");
+    if (len > end - start + 1)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "Partition Length exceeds partition size.");
+}
+
+u32 ImageBlocksInDataRanges(const PartitionArrays& p, u32 img_blocks) {
+    u64 n = 0;
+    for (u32 j = 0; j < p.count; ++j) {
+        if (!IsUsed(p, j) || p.start[j] >= img_blocks) continue;
+        const u64 last = (u64)p.start[j] + p.len[j];  // one past the data range
+        n += (last < img_blocks ? last : img_blocks) - p.start[j];
+    }
+    return n > img_blocks ? img_blocks : (u32)n;
+}
+
+void RefuseLayoutWithoutImage(FlashProgAPI* host, u32 image_blocks_placed, u32 img_blocks,
+                              const char* file) {
+    if (image_blocks_placed == 0 && img_blocks != 0)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "No block of the image lies in a used partition.");
+}
+
 void CheckPartitionLayout(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks,
                           const char* file) {
     bool have_prev = false;
     u32 prev_last = 0;  // last block occupied by the previous used partition
     for (u32 j = 0; j < p.count; ++j) {
         if (!IsUsed(p, j)) continue;
-        CheckPartitionStartLength(host, p, j, dev_blocks, file);
+        CheckPartitionRange(host, p, j, dev_blocks, file);
         u32 start = p.start[j], end = p.end[j], len = p.len[j];
-        if (end != PART_UNUSED) {
-            if (end < start)
-                BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
-                      "Partition End Address is below its Start Address.");
-            if (len > end - start + 1)
-                BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
-                      "Partition Length exceeds partition size.");
-        }
         if (have_prev && start <= prev_last)
             BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
                   "Partitions overlap or are not in ascending order.");

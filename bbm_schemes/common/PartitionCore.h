@@ -100,6 +100,21 @@ void CheckPartitionLayout(FlashProgAPI* host, const PartitionArrays& p, u32 dev_
 // The start and length checks alone, in the order above.
 void CheckPartitionStartLength(FlashProgAPI* host, const PartitionArrays& p, u32 j,
                                u32 dev_blocks, const char* file);
+// The checks of partition j alone, in the order above but for the overlap:
+// start and length, then, for an end other than 0xFFFFFFFF, the end below
+// the start and the length above the size (end - start + 1).
+void CheckPartitionRange(FlashProgAPI* host, const PartitionArrays& p, u32 j, u32 dev_blocks,
+                         const char* file);
+
+// Image blocks (below img_blocks) inside the data ranges start .. start +
+// length - 1 of the used partitions, which must not overlap.
+u32 ImageBlocksInDataRanges(const PartitionArrays& p, u32 img_blocks);
+// A layout that gives no block of a non-empty image a place would end with
+// every socket passed and nothing of the image on them: when
+// image_blocks_placed is 0 and img_blocks is not, class 553
+// "No block of the image lies in a used partition.".
+void RefuseLayoutWithoutImage(FlashProgAPI* host, u32 image_blocks_placed, u32 img_blocks,
+                              const char* file);
 
 // ---- program-selection editors (host list 1) ----
 

@@ -23,6 +23,8 @@ void BBMgr_GenericMPF::Initialize() {
     // Start and data range of each used partition, then the partitions'
     // order and sizes, before any data block is selected.
     CheckPartitionLayout(m_flash_api_p, parts, m_dev_blocks, kFile);
+    RefuseLayoutWithoutImage(m_flash_api_p, ImageBlocksInDataRanges(parts, m_img_blocks),
+                             m_img_blocks, kFile);
     for (u32 j = 0; j < NUM_PARTITIONS; ++j)
         if (IsPartitionUsed(j)) SelectPartitionData(m_flash_api_p, parts, j);
 

@@ -31,6 +31,8 @@ void BBMgr_QualcommMPF::Initialize() {
     // The gap arithmetic below needs ascending, disjoint partitions whose
     // data lies inside them and inside the device.
     CheckPartitionLayout(m_flash_api_p, parts, m_dev_blocks, kFile);
+    RefuseLayoutWithoutImage(m_flash_api_p, ImageBlocksInDataRanges(parts, m_img_blocks),
+                             m_img_blocks, kFile);
     DeselectGapsQmp(m_flash_api_p, parts, m_dev_blocks, m_part_gap);
     m_block_map.Allocate(m_flash_api_p, m_dev_blocks, kFile);
 

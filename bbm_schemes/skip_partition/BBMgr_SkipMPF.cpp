@@ -25,6 +25,8 @@ void BBMgr_SkipMPF::Initialize() {
     // The reserve and the walk over the blocks outside the partitions need
     // ascending, disjoint partitions whose data fits in them.
     CheckPartitionLayout(m_flash_api_p, parts, m_dev_blocks, kFile);
+    RefuseLayoutWithoutImage(m_flash_api_p, ImageBlocksInDataRanges(parts, m_img_blocks),
+                             m_img_blocks, kFile);
     DeselectReserves(m_flash_api_p, parts, m_part_reserve);
     DeselectOutsidePartitions(m_flash_api_p, parts, m_dev_blocks);
     m_flash_api_p->BlockEnableCommit();

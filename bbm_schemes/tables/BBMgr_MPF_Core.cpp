@@ -106,6 +106,18 @@ void BBMgr_MPF_Core::MpfReadPartitions() {
         if (!TwoBitBbt::PageFits(m_dev_blocks, m_page_sz_bytes))
             BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "The BB-table entries of this device do not fit in one page.");
     }
+
+    // The image blocks the program selection gives a place: Length blocks
+    // of each used partition, the table partition's from its end.
+    u32 placed = 0;
+    for (u32 p = 0; p < m_NumParts; ++p) {
+        if (!IsPartitionUsed(p)) continue;
+        for (u32 l = 0; l < m_PartLength[p]; ++l) {
+            const u32 b = IsDataPartition(p) ? m_PartStart[p] + l : m_PartEnd[p] - l;
+            if (b < m_img_blocks) ++placed;
+        }
+    }
+    PartitionCore::RefuseLayoutWithoutImage(m_flash_api_p, placed, m_img_blocks, m_File);
 }
 
 void BBMgr_MPF_Core::MpfSelectBlocks() {

@@ -5,6 +5,7 @@
 
 #include "ImagePageInfo.h"
 #include "bbm/BadBlockList.h"
+#include "bbm_schemes/common/PartitionCore.h"
 #include "bbm_schemes/tables/TwoBitBbt.h"
 #include "host_link/LM_Phapi.h"
 #include "platform/ose.h"
@@ -71,7 +72,9 @@ u32 BBMgr_MixedStyleMPF::FindPartition(u32 block) const {
         if (!IsPartitionUsed(i)) continue;
         const u32 s = m_PartStart[i], e = m_PartEnd[i], len = m_PartLength[i];
         if (m_PartStyle[i] == 2) {
-            if (s <= block && block <= e && block > e - len) return i;
+            // The last Length blocks of the partition (all of it when the
+            // Length is its size, also for a partition that starts at 0).
+            if (s <= block && block <= e && (u64)block + len > e) return i;
             continue;
         }
         // The image's blocks of the partition: [data start, + length), each
@@ -144,6 +147,18 @@ void BBMgr_MixedStyleMPF::Initialize() {
             m_PartMaxBB[i] = e - s - len + 1;
     }
 
+    // Each partition with a start: the start inside the device, its data
+    // inside the device and inside the partition (a Length of 0xFFFFFFFF is
+    // no way to leave a partition unused).
+    u32 size[MAX_PARTS];
+    const PartitionCore::PartitionArrays parts = {m_PartStart, m_PartEnd, m_PartLength, size,
+                                                  MAX_PARTS};
+    for (u32 i = 0; i < MAX_PARTS; ++i) {
+        size[i] = m_PartEnd[i] - m_PartStart[i] + 1;
+        if (m_PartStart[i] != UNUSED)
+            PartitionCore::CheckPartitionRange(m_flash_api_p, parts, i, m_dev_blocks, kFile);
+    }
+
     // No padding: the image holds no filler for the unused tail of such a
     // partition, so the data of every partition above it starts earlier.
     for (u32 j = 0; j < MAX_PARTS; ++j) {
@@ -175,17 +190,22 @@ void BBMgr_MixedStyleMPF::Initialize() {
     // map partition is.
     const u32 blocks = NumBlocksProgGet();
     bool changed = false;
+    u32 placed = 0;
     for (u32 b = 0; b < blocks; ++b) {
         const u32 i = FindPartition(b);
         if (i == NO_PART) {
             m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
             changed = true;
-        } else if (m_PartStyle[i] == 2 || m_PartStyle[i] == 3) {
+            continue;
+        }
+        ++placed;
+        if (m_PartStyle[i] == 2 || m_PartStyle[i] == 3) {
             m_MapBlock = (int)b;
             m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 1);
             changed = true;
         }
     }
+    PartitionCore::RefuseLayoutWithoutImage(m_flash_api_p, placed, m_img_blocks, kFile);
     if (changed) m_flash_api_p->BlockEnableCommit();
     // Block 0 changes places with the map block only when it is image data
     // of a partition itself.
@@ -216,6 +236,11 @@ u32 BBMgr_MixedStyleMPF::NumBlocksProgGet() { return m_dev_blocks < m_img_blocks
 u32 BBMgr_MixedStyleMPF::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
 void BBMgr_MixedStyleMPF::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& info) {
+    // A block in no partition is not read.
+    if (FindPartition(block) == NO_PART) {
+        data = nullptr;
+        return;
+    }
     BadBlockMgr::PageDataGetRead(block, page, data, info);
 }
 
@@ -253,7 +278,15 @@ void BBMgr_MixedStyleMPF::BlockNumTranslate(u32 block, u32* out) {
             block = 0;
     }
     const u32 i = FindPartition(block);
-    if (i == NO_PART) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
+    if (i == NO_PART) {
+        // No partition holds the block: no socket has a physical block for
+        // it (a read passes it by). Selected for programming, its data
+        // would be lost.
+        if (m_flash_api_p->BlockEnableGet(BLK_LIST_PROGRAM, block))
+            BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
+        for (int d = 0; d < MAX_SOCKET_NUM; ++d) out[d] = UNUSED;
+        return;
+    }
     const u32 e = block + m_PartStart[i] - m_PartDataStart[i];
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) out[d] = e;
     switch (m_PartStyle[i]) {

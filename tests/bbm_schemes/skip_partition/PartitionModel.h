@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
 

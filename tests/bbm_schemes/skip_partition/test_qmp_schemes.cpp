@@ -305,17 +305,37 @@ TEST_F(QmpScheme, PartitionErrorsAtPowerUpAndMissingOption) {
     }
 }
 
-// No used partition: nothing is programmed and every map entry is unmapped.
-TEST_F(QmpScheme, AllPartitionsUnused) {
-    for (u32 id : {26u, 116u}) {
-        SchemeFixture fx(host, X16Layout(32, 4));
-        SetQmp(host, {});
-        fx.Build(id);
-        ExpectSelection(host, 32, {});
-        fx.PowerUp({{{4}, {}, {}, {}}});
-        const auto maps = fx.TranslateAll();
-        for (const auto& m : maps) EXPECT_EQ(m, std::vector<u32>(32, kNone));
-    }
+// A layout that places no image block would pass every socket with nothing
+// of the image on it: no used partition, or partitions wholly beyond the
+// image, are refused; with an empty image there is nothing to lose.
+TEST_F(QmpScheme, LayoutWithoutImageBlocksIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<Part> parts;
+        u32 imgBlocks;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"no used partition", {}, 32, true},
+        {"partitions beyond the image", {{16, 23, 4}, {24, 31, 8}}, 16, true},
+        {"one block of the image", {{15, 23, 4}}, 16, false},
+        {"empty image", {}, 0, false},
+    };
+    for (const Case& c : cases)
+        for (u32 id : {26u, 116u}) {
+            SCOPED_TRACE(std::string(c.name) + ", scheme " + std::to_string(id));
+            SchemeGeometry g = X16Layout(32, 4);
+            g.img_blocks = c.imgBlocks;
+            SchemeFixture fx(host, g);
+            SetQmp(host, c.parts);
+            if (c.refused) {
+                EXPECT_HOST_ERROR(fx.Build(id), ERR_ALGO_FAIL,
+                                  "No block of the image lies in a used partition.");
+                continue;
+            }
+            fx.Build(id);
+            fx.PowerUp({{{}, {}, {}, {}}});
+        }
 }
 
 // ---- special bad-block-mark arrays ----

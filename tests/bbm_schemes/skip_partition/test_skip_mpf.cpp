@@ -107,13 +107,10 @@ TEST_F(SmpScheme, PagesBecomeBlocks) {
     EXPECT_EQ(static_cast<BBMgr_SkipMPF*>(fx.scheme())->m_part_len[0], 11u);
 }
 
-TEST_F(SmpScheme, NoPartitions) {
+TEST_F(SmpScheme, NoPartitionsIsRefused) {
     SchemeFixture fx(host, X16Layout(32, 4));
     SetSmp(host, {}, 0);
-    fx.Build(66);
-    ExpectSelection(host, 32, {});
-    fx.PowerUp({{{4}, {}, {}, {}}});
-    for (const auto& m : fx.TranslateAll()) EXPECT_EQ(m, std::vector<u32>(32, kNone));
+    EXPECT_HOST_ERROR(fx.Build(66), ERR_ALGO_FAIL, "No block of the image lies in a used partition.");
 }
 
 TEST_F(SmpScheme, AllTwentyEightPartitions) {

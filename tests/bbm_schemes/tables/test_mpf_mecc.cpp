@@ -406,12 +406,11 @@ TEST_F(MpfMeccX16, PartitionOptionErrors) {
     host.ClearOption("QMP Partition 3 Length");
     SchemeFixture fx(host, SchemeGeometries::X16(D, D, 6));
     EXPECT_HOST_ERROR(fx.Build(kId), ERR_ALGO_FAIL, "Missing parameter: QMP Partition 3 Length");
-    // With no table wanted, no partition at all is accepted: nothing is
-    // selected.
+    // With no table wanted, no partition at all would program nothing of
+    // the image: refused.
     SetPartitions(host, {});
     host.SetOption("BBT Enabled", 1);
-    ASSERT_NO_THROW(fx.Build(kId));
-    for (u32 b = 0; b < D; ++b) EXPECT_FALSE(host.BlockEnabled(BLK_LIST_PROGRAM, b)) << b;
+    EXPECT_HOST_ERROR(fx.Build(kId), ERR_ALGO_FAIL, "No block of the image lies in a used partition.");
 }
 
 // A partition short of good blocks fails that socket only, with the texts

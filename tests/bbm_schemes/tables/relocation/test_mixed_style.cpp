@@ -232,7 +232,22 @@ TEST_F(MixedStyle, ReverseSkip) {
     EXPECT_EQ((std::vector<u32>{28, 30, 30, 30}), std::vector<u32>(phys, phys + 4));
     f.scheme()->BlockNumTranslate(24, phys);
     EXPECT_EQ((std::vector<u32>{22, 24, 24, 23}), std::vector<u32>(phys, phys + 4));
+    // Block 20 lies in no partition: no socket has a block for it, unless
+    // the host selects it for programming (its data would be lost).
+    f.scheme()->BlockNumTranslate(20, phys);
+    EXPECT_EQ(std::vector<u32>(4, 0xFFFFFFFFu), std::vector<u32>(phys, phys + 4));
+    host.SetBlockEnabled(BLK_LIST_PROGRAM, 20, true);
     EXPECT_HOST_ERROR(f.scheme()->BlockNumTranslate(20, phys), ERR_OUT_OF_RANGE, nullptr);
+
+    // A style-2 partition over the whole device holds every block.
+    SetParts(host, {{0, 31, 32, 2}});
+    SchemeFixture w(host, SchemeGeometries::Large8(32, 32, 4));
+    w.Build(kId);
+    ASSERT_FALSE(w.PowerUp({{{}, {}, {}, {}}}));
+    for (u32 b : {0u, 17u, 31u}) {
+        w.scheme()->BlockNumTranslate(b, phys);
+        EXPECT_EQ((std::vector<u32>{b, b, b, b}), std::vector<u32>(phys, phys + 4));
+    }
 }
 
 // Attribute: style in bits 0-6, no padding in bit 7, limit in bits 16-31.
@@ -267,15 +282,40 @@ TEST_F(MixedStyle, AttributeNoPaddingAndLimits) {
     EXPECT_TRUE(f.PowerUp({{{}, {}, {21, 22}, {}}}));
 }
 
-// Partition ends: an inclusive end at the device's block count is outside
-// the device.
-TEST_F(MixedStyle, PartitionEndMustLieInsideTheDevice) {
-    SetParts(host, {{0, 32, 32, 1}});
-    SchemeFixture f(host, SchemeGeometries::Large8(32, 32, 4));
-    EXPECT_HOST_ERROR(f.Build(kId), ERR_ALGO_FAIL, "Partition End Address exceeds device size.");
-    SetParts(host, {{0, 31, 32, 1}});
-    SchemeFixture g(host, SchemeGeometries::Large8(32, 32, 4));
-    EXPECT_NE(nullptr, g.Build(kId));
+// Partition ranges: start, data and end inside the device (an inclusive end
+// at the device's block count is outside it), the data inside the
+// partition, and some block of the image in a used partition. A Start of
+// 0xFFFFFFFF leaves a partition unused.
+TEST_F(MixedStyle, PartitionRangesMustLieInsideTheDeviceAndHoldTheImage) {
+    const u32 kNone = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        std::vector<Part> parts;
+        const char* msg;  // null: accepted
+    };
+    const Case cases[] = {
+        {"whole device", {{0, 31, 32, 1}}, nullptr},
+        {"end at the block count", {{0, 32, 32, 1}}, "Partition End Address exceeds device size."},
+        {"start at the block count", {{32, 40, 1, 1}}, "Partition Length is invalid value."},
+        {"start beyond the device", {{33, 40, 1, 1}}, "Partition Start Address is invalid value."},
+        {"start of -2", {{0xFFFFFFFEu, 31, 1, 1}}, "Partition Start Address is invalid value."},
+        {"length of -1", {{0, 31, kNone, 1}}, "Partition Length is invalid value."},
+        {"length above the size", {{0, 9, 20, 3}}, "Partition Length exceeds partition size."},
+        {"end below the start", {{10, 5, 2, 0}}, "Partition End Address is below its Start Address."},
+        {"only unused partitions", {{kNone, 31, 32, 1}}, "No block of the image lies in a used partition."},
+        {"zero lengths", {{0, 15, 0, 1}, {16, 31, 0, 2}}, "No block of the image lies in a used partition."},
+        {"an unused partition beside a used one", {{kNone, 9, 10, 1}, {10, 31, 8, 1}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetParts(host, c.parts);
+        SchemeFixture f(host, SchemeGeometries::Large8(32, 32, 4));
+        if (c.msg) {
+            EXPECT_HOST_ERROR(f.Build(kId), ERR_ALGO_FAIL, c.msg);
+        } else {
+            EXPECT_NE(nullptr, f.Build(kId));
+        }
+    }
 }
 
 // A device whose block count is a multiple of 4 x main bytes: only the
@@ -312,6 +352,7 @@ TEST_F(MixedStyle, Block0OutsideThePartitionsIsNotExchanged) {
     EXPECT_EQ("Bbt0", DecodeMixed(sockets[1].pages.at({31, 0}).data, false, 0, 2048, 32).signature);
     EXPECT_EQ(0u, sockets[1].pages.count({0, 1}));
     u32 phys[4];
-    EXPECT_HOST_ERROR(f.scheme()->BlockNumTranslate(0, phys), ERR_OUT_OF_RANGE, nullptr);
+    f.scheme()->BlockNumTranslate(0, phys);  // no socket has a block for it
+    EXPECT_EQ(std::vector<u32>(4, 0xFFFFFFFFu), std::vector<u32>(phys, phys + 4));
     EXPECT_HOST_ERROR(Deliver(f, 0, 0), ERR_OUT_OF_RANGE, nullptr);
 }

@@ -371,5 +371,29 @@ TEST_P(MixedE2e, FourSocketsTablesAndReadBackAtTheNextPowerUp) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(RefSkip(bad[k], 5), phys[k]);
 }
 
+// Read-back after the job: the blocks of the partitions come back as the
+// image, the blocks outside every partition are passed by.
+TEST_P(MixedE2e, ReadSkipsTheBlocksOutsideEveryPartition) {
+    Start(GetParam(), 156);
+    Partitions();
+    Marks({{{3}, {}, {}, {}}});
+    Job();
+    ExpectCleanJob();
+    std::vector<u8> back(image.size(), 0);
+    ImagePageInfo ri = Slice(back, 0, D);
+    host().SetCurrentOp(13);
+    ASSERT_EQ(0, Read(ri));
+    // The read socket is DUT 1: style 1 skips its bad block 3, style 0
+    // keeps blocks in place; blocks 10 and 11 lie outside the partitions.
+    const u32 bb = BlockBytes();
+    for (u32 L = 0; L < 20; ++L) {
+        const std::vector<u8> got(back.begin() + L * bb, back.begin() + (L + 1) * bb);
+        if (L == 10 || L == 11)
+            EXPECT_EQ(std::vector<u8>(bb, 0), got) << L;
+        else
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin() + L * bb)) << L;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, MixedE2e, ::testing::Values(kLarge8, kX16),
                          [](const ::testing::TestParamInfo<Dev>& i) { return std::string(i.param.name); });
