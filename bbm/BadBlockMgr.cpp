@@ -79,7 +79,8 @@ BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u3
       m_bad_blk_cnt{0, 0, 0, 0},
       m_bad_blk_found{0, 0, 0, 0},
       m_bb_mark_offset(mark_offset),
-      m_post_info_cnt(0) {
+      m_post_info_cnt(0),
+      m_bad_blk_records(0) {
     // The lists hold blk_bad_max + 1 records and the skip schemes leave
     // blk_bad_max blocks spare: the device must have more blocks than that.
     if (blk_bad_max >= dev_blocks) {
@@ -156,7 +157,22 @@ void BadBlockMgr::Initialize() {
     }
     ramlog_printf("BadBlockMgr: _BB_DEBUG defined, parameterchecks are enabled\n");
 
+    // A list never needs more records than the device has blocks, whatever
+    // limit a scheme derived from its options.
+    if (m_dev_blocks != 0 && m_blk_bad_max >= m_dev_blocks) m_blk_bad_max = m_dev_blocks - 1;
     const size_t records = (size_t)m_blk_bad_max + 1;
+    // Lists of an earlier set-up with another limit are given back first.
+    if (m_bad_blk_records != records) {
+        for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+            BBHeapFree(m_bad_blk_table[d]);
+            m_bad_blk_table[d] = nullptr;
+            m_bad_blk_cnt[d] = 0;
+            m_bad_blk_found[d] = 0;
+        }
+        BBHeapFree(m_bad_blk_scratch);
+        m_bad_blk_scratch = nullptr;
+        m_bad_blk_records = 0;
+    }
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
         if (!m_bad_blk_table[d])
             m_bad_blk_table[d] = static_cast<BadBlkTable*>(
@@ -167,6 +183,7 @@ void BadBlockMgr::Initialize() {
         m_bad_blk_scratch =
             static_cast<u32*>(BBAlloc(records, sizeof(u32), "bad block table", __LINE__, kFile));
     std::memset(m_bad_blk_scratch, 0, records * sizeof(u32));
+    m_bad_blk_records = (u32)records;
 
     m_post_info_cnt = 0;
     m_init_flag = 1;
@@ -176,7 +193,7 @@ void BadBlockMgr::Initialize() {
 void BadBlockMgr::NewDevicesNotify() {
     if (!m_init_flag) BBErrorReport(ERR_ASSERT, __LINE__, kFile, "not intialized");
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        std::memset(m_bad_blk_table[d], 0, ((size_t)m_blk_bad_max + 1) * sizeof(BadBlkTable));
+        std::memset(m_bad_blk_table[d], 0, (size_t)m_bad_blk_records * sizeof(BadBlkTable));
         m_bad_blk_cnt[d] = 0;
         m_bad_blk_found[d] = 0;
     }
@@ -507,7 +524,7 @@ u32 BadBlockMgr::GetBadBlockTable(u32 dut, u32** table) {
         *table = m_bad_blk_scratch;
         return 0;
     }
-    std::memset(m_bad_blk_scratch, 0, ((size_t)m_blk_bad_max + 1) * sizeof(u32));
+    std::memset(m_bad_blk_scratch, 0, (size_t)m_bad_blk_records * sizeof(u32));
     for (u32 i = 0; i < m_bad_blk_cnt[dut]; ++i) m_bad_blk_scratch[i] = m_bad_blk_table[dut][i].dwBadBlk;
     *table = m_bad_blk_scratch;
     return m_bad_blk_cnt[dut];

@@ -232,6 +232,8 @@ public:
     u32 m_bad_blk_found[MAX_SOCKET_NUM];
     u32 m_bb_mark_offset;
     u32 m_post_info_cnt;
+    // Records of each allocated list and of the scratch table (0: none yet).
+    u32 m_bad_blk_records;
 
     // ---- the helpers every scheme uses for errors and failed sockets ----
     // A fatal error: the host's error report (the facade's when there is no

@@ -112,6 +112,10 @@ void BBMgr_GBBM2::Initialize() {
                       (unsigned)rbaLen, (unsigned)kSpecialBlocks);
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
     }
+    // The RBA lies inside the device: checked before the lists are sized
+    // from it.
+    if (rbaLen > m_dev_blocks)
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "RBA area exceeds device size.");
     m_blk_bad_max = rbaLen - kSpecialBlocks;
     CheckGeometry();
 

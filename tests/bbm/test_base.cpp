@@ -141,6 +141,30 @@ TEST_F(Base, FailedHeapAllocationsAreClass553) {
                       "No enough memory for bad block summary");
 }
 
+// A list never gets more records than the device has blocks, whatever
+// limit a scheme set before the base's Initialize; a later Initialize with
+// another limit gets lists of the new length.
+TEST_F(Base, ListLengthFollowsTheLimitUpToTheDeviceBlocks) {
+    SchemeFixture fx(host, SchemeGeometries::X16(32, 24, 4));
+    BadBlockMgr* s = fx.ConstructOnly(1);
+    s->m_blk_bad_max = 0x7FFFFFFF;
+    s->Initialize();
+    EXPECT_EQ(31u, s->m_blk_bad_max);
+    EXPECT_EQ(32u, s->m_bad_blk_records);
+    s->m_blk_bad_max = 20;
+    s->Initialize();
+    EXPECT_EQ(21u, s->m_bad_blk_records);
+    s->m_blk_bad_max = 30;
+    s->Initialize();
+    EXPECT_EQ(31u, s->m_bad_blk_records);
+    // The lists of the last set-up take every record.
+    std::vector<u32> many(30);
+    std::iota(many.begin(), many.end(), 1u);
+    EXPECT_FALSE(fx.PowerUp({{many, {}, {}, {}}}));
+    EXPECT_EQ(30u, s->m_bad_blk_cnt[0]);
+    EXPECT_EQ(30u, s->m_bad_blk_table[0][29].dwBadBlk);
+}
+
 struct CheckCase {
     const char* name;
     BadLists bad;

@@ -479,6 +479,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "UBA area exceeds device size."},
         InitCase{"RbaBeyondDevice", kX8Small, {2, 20, 50, 16}, nullptr, 553,
                  "RBA area exceeds device size."},
+        // The bad-block lists are sized from the RBA length only after it
+        // is known to fit the device.
+        InitCase{"RbaLengthBeyondAnyDevice", kX8Small, {2, 20, 48, 0x7FFFFFFF}, nullptr, 553,
+                 "RBA area exceeds device size."},
         InitCase{"RbaNotAtEnd", kX8Small, {2, 20, 40, 16}, nullptr, 553,
                  "RBA area is not at the end of the device"},
         InitCase{"UbaInRba", kX8Small, {50, 20, 48, 16}, nullptr, 553,
