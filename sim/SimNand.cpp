@@ -51,6 +51,23 @@ void SimNandClock::Reset() {
 
 // ------------------------------------------------------------- geometry
 
+std::vector<u8> SimNandGeometry::Id() const {
+    std::vector<u8> id{makerId, deviceId};
+    if (SmallPage()) return id;
+    const u32 mainBytes = mainUnits * UnitBytes();
+    u8 b4 = 0;
+    for (u32 kb = 1024; kb < mainBytes && (b4 & 0x3) < 3; kb <<= 1) b4++;
+    if (spareUnits * UnitBytes() * 512 / mainBytes >= 16) b4 |= 0x04;
+    u8 blockCode = 0;
+    for (u32 kb = 64 * 1024; kb < mainBytes * pagesPerBlock && blockCode < 3; kb <<= 1) blockCode++;
+    b4 |= (u8)(blockCode << 4);
+    if (busWidth == 16) b4 |= 0x40;
+    id.push_back(0x90);
+    id.push_back(b4);
+    id.push_back(0x56);
+    return id;
+}
+
 SimNandGeometry SimNandGeometry::X16(u32 blocks) {
     SimNandGeometry g;
     g.blocks = blocks;
@@ -66,7 +83,8 @@ SimNandGeometry SimNandGeometry::Large8(u32 blocks) {
     g.busWidth = 8;
     g.columnCycles = 2;
     g.rowCycles = 3;
-    g.id = {0xEC, 0xF1, 0x00, 0x95, 0x40};
+    g.makerId = 0xEC;
+    g.deviceId = 0xF1;
     return g;
 }
 
@@ -79,7 +97,8 @@ SimNandGeometry SimNandGeometry::Small8(u32 blocks) {
     g.busWidth = 8;
     g.columnCycles = 1;
     g.rowCycles = 3;
-    g.id = {0xEC, 0x76};
+    g.makerId = 0xEC;
+    g.deviceId = 0x76;
     g.tR_ns = 12000;
     g.tPROG_ns = 200000;
     return g;
@@ -448,7 +467,8 @@ u16 SimNand::ReadDataAt(u64 now) {
     if (m_mode == Mode::ReadAddr && m_addr.empty() && m_dataMode == Mode::ReadData) m_mode = Mode::ReadData;
     switch (m_mode) {
         case Mode::ReadId: {
-            u8 v = m_idPos < m_g.id.size() ? m_g.id[m_idPos] : 0x00;
+            const std::vector<u8> id = IdBytes();
+            u8 v = m_idPos < id.size() ? id[m_idPos] : 0x00;
             ++m_idPos;
             return v;
         }

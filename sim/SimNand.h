@@ -62,8 +62,10 @@ struct SimNandGeometry {
     u32 busWidth = 16;      // 8 or 16 (a unit is a byte or a 16-bit word)
     u32 columnCycles = 2;   // column address bytes (1 on small pages)
     u32 rowCycles = 3;      // row address bytes
-    // ID bytes in read order: manufacturer, device, then the extra ID bytes.
-    std::vector<u8> id{0xAD, 0xBC, 0x90, 0x55, 0x56};
+    // The first two ID bytes: manufacturer and device code. The rest of the
+    // ID follows from the geometry (Id()).
+    u8 makerId = 0xAD;
+    u8 deviceId = 0xBC;
     // Typical busy times.
     u64 tR_ns = 25000;
     u64 tPROG_ns = 250000;
@@ -77,6 +79,10 @@ struct SimNandGeometry {
     u32 PageUnits() const { return mainUnits + spareUnits; }
     u32 UnitBytes() const { return busWidth / 8; }
     u32 PageBytes() const { return PageUnits() * UnitBytes(); }
+    // ID bytes in read order. A large-page part adds three: a fixed cell
+    // byte, the byte that tells page size, spare bytes per 512, block size
+    // and bus width, and a fixed plane byte.
+    std::vector<u8> Id() const;
     // Small-page part: 00/01/50 pointer commands, read starts after the address.
     bool SmallPage() const { return mainUnits * UnitBytes() <= 512; }
 
@@ -160,7 +166,10 @@ public:
     // Bits flipped in a unit every time it is read (sticky read errors).
     void AddReadBitError(u32 block, u32 page, u32 unit, u16 xorMask);
     void ClearReadBitErrors() { m_bitErrors.clear(); }
-    void SetId(const std::vector<u8>& id) { m_g.id = id; }
+    // Wrong ID (a fault, kept over SetGeometry): these bytes answer the ID
+    // read instead of the geometry's.
+    void SetId(const std::vector<u8>& id) { m_wrongId = id; }
+    std::vector<u8> IdBytes() const { return m_wrongId.empty() ? m_g.Id() : m_wrongId; }
     // An absent device answers nothing (the bus keeps what was last driven).
     void SetPresent(bool present) { m_present = present; }
     bool Present() const { return m_present; }
@@ -222,6 +231,7 @@ private:
     std::set<u32> m_failEraseBlocks;
     std::map<u64, std::map<u32, u16>> m_bitErrors;
     bool m_present = true;
+    std::vector<u8> m_wrongId;
     bool m_wp = false;
     bool m_stuck = false;
     bool m_stuckPending = false;

@@ -85,13 +85,32 @@ TEST_P(SimNandGeo, ProgramReadEraseRoundTrip) {
     EXPECT_TRUE(d.nand.faults.empty()) << d.nand.faults.front();
 }
 
+// The ID a part answers follows from its geometry: page size, spare bytes
+// per 512, block size and bus width in the fourth byte of a large-page part.
+TEST(SimNandId, IdBytesDescribeTheGeometry) {
+    struct Case {
+        const char* name;
+        SimNandGeometry g;
+        std::vector<u8> id;
+    };
+    SimNandGeometry bigBlocks = SimNandGeometry::Large8(16);
+    bigBlocks.pagesPerBlock = 128;
+    bigBlocks.mainUnits = 4096;
+    bigBlocks.spareUnits = 128;
+    for (const Case& c : {Case{"x16", SimNandGeometry::X16(16), {0xAD, 0xBC, 0x90, 0x55, 0x56}},
+                          Case{"large8", SimNandGeometry::Large8(16), {0xEC, 0xF1, 0x90, 0x15, 0x56}},
+                          Case{"4k pages, 512k blocks", bigBlocks, {0xEC, 0xF1, 0x90, 0x36, 0x56}},
+                          Case{"small8", SimNandGeometry::Small8(16), {0xEC, 0x76}}})
+        EXPECT_EQ(c.g.Id(), c.id) << c.name;
+}
+
 TEST_P(SimNandGeo, ReadIdGivesExtraIdBytes) {
     Dev d(GetParam().g);
     d.nand.Command(0x90);
     d.nand.Address(0);
     std::vector<u8> got;
-    for (size_t i = 0; i < d.nand.Geometry().id.size(); ++i) got.push_back((u8)d.nand.ReadData());
-    EXPECT_EQ(got, d.nand.Geometry().id);
+    for (size_t i = 0; i < d.nand.IdBytes().size(); ++i) got.push_back((u8)d.nand.ReadData());
+    EXPECT_EQ(got, d.nand.Geometry().Id());
     d.nand.SetId({0x98, 0xDC});
     d.nand.Command(0x90);
     d.nand.Address(0);

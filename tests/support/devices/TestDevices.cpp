@@ -51,7 +51,10 @@ TestDevice Make(u32 blocks, u32 pages, u32 mainUnits, u32 spareUnits, u32 width,
     d.pins[1] = {0xBB, PIN_TYPE_CONTROL};
     d.pins[2] = {1, PIN_TYPE_SUPPLY};
     d.pins[3] = {3, PIN_TYPE_GROUND};
+    // The simulated part answers the ID words the definition expects.
     SimNandGeometry& g = d.geometry;
+    g.makerId = (u8)d.parms.IdWord1;
+    g.deviceId = (u8)d.parms.IdWord2;
     g.blocks = blocks;
     g.pagesPerBlock = pages;
     g.mainUnits = mainUnits;
