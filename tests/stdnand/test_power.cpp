@@ -64,7 +64,7 @@ TEST_F(PowerTest, DeviceThatStaysBusyNamesTheHostOperationThatFoundIt) {
     EXPECT_EQ(host().failures[0].op, AlgorithmTypes::READ);
     EXPECT_EQ(host().failures[0].dutMask, 0x2);
     EXPECT_EQ(host().failures[0].address, 0u);
-    EXPECT_TRUE(Logged("StdNand::BusyWait(): device still busy during PowerUp on socket(s): 3, "));
+    EXPECT_TRUE(LogHas(host(), "StdNand::BusyWait(): device still busy during PowerUp on socket(s): 3, "));
     // Stuck in its first block erase: the erase fails the block, and the
     // reset after it names the erase.
     TearDown();
@@ -79,8 +79,8 @@ TEST_F(PowerTest, DeviceThatStaysBusyNamesTheHostOperationThatFoundIt) {
     EXPECT_EQ(host().failures[0].op, AlgorithmTypes::ERASE);
     EXPECT_EQ(host().failures[0].dutMask, 0x4);
     EXPECT_EQ(host().failures[1].op, AlgorithmTypes::READ);
-    EXPECT_TRUE(Logged("StdNand::BusyWait(): device still busy during Erase on socket(s): 2, "));
-    EXPECT_FALSE(Logged("StdNand::BusyWait(): device still busy during PowerUp on socket(s): 2, "));
+    EXPECT_TRUE(LogHas(host(), "StdNand::BusyWait(): device still busy during Erase on socket(s): 2, "));
+    EXPECT_FALSE(LogHas(host(), "StdNand::BusyWait(): device still busy during PowerUp on socket(s): 2, "));
 }
 
 TEST_F(PowerTest, IdCheckWithExtraIds) {
