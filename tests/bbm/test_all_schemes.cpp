@@ -1,8 +1,12 @@
-// Every scheme linked into this binary (the base schemes and, when built,
-// the scheme libraries): a known unique id, its display name verbatim, a
-// file name text, a factory, and the listing order of the full system.
+// Every scheme linked into this binary: a known unique id, the display name
+// the host shows for it, a file name text, a factory, and the full system's
+// listing order; and every one of them built, powered up and programmed on
+// the small parts.
+#include <array>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "BbmTestUtil.h"
 
@@ -144,7 +148,116 @@ const Known kKnown[] = {
     {281, "Generic MPF NFC IMX28 BBT"},
 };
 
-class AllSchemes : public BbmTest {};
+
+// Every registered scheme built on the three small parts with the least
+// options it needs, then powered up and programmed with and without bad
+// blocks. A row may name, per part, the error class with which the scheme
+// refuses it; a scheme that rewrites pages at one address by design says so.
+struct Option {
+    std::string name;
+    u32 value;
+};
+struct SchemeRow {
+    int id;
+    std::vector<Option> options;
+    u32 refused[3] = {0, 0, 0};  // error class on X16, Large8, Small8 (0: accepted)
+    bool rewrites = false;
+    u32 blocks = 32;  // device blocks of each part
+};
+// One partition over the image's blocks with room for a few bad ones; the
+// other fifteen unused.
+std::vector<Option> OnePartition() {
+    std::vector<Option> o;
+    for (u32 n = 1; n <= 16; ++n) {
+        const std::string base = "QMP Partition " + std::to_string(n) + " ";
+        o.push_back({base + "Start", n == 1 ? 0 : 0xFFFFFFFFu});
+        o.push_back({base + "End", n == 1 ? 23 : 0xFFFFFFFFu});
+        o.push_back({base + "Length", n == 1 ? 18 : 0xFFFFFFFFu});
+    }
+    return o;
+}
+const std::vector<Option> kQmp = OnePartition();
+const SchemeRow kRows[] = {
+    {0, {}},
+    {1, {}},
+    {53, {}},
+    {72, {}},
+    {11, {}},
+    {33, {{"Unlocked area: Start block", 8}, {"RBA area: Start block", 24},
+          {"RBA area: Number of blocks", 8}, {"UBA area: Start block", 1},
+          {"OS: Start block", 2}, {"OS: Number of blocks", 2}},
+     {0, ERR_ALGO_UNSUPPORTED, 0}},
+    {39, {}},
+    // Partition bounds in pages: blocks 0 .. 9 (or 19) with 256 pages of data.
+    {66, {{"SMP Partition Number", 1}, {"SMP Partition 1 Start", 0},
+          {"SMP Partition 1 End", 639}, {"SMP Partition 1 Length", 256}}},
+    {6, {}},
+    {26, kQmp},
+    {116, kQmp},
+    {114, kQmp},
+    // Large pages only.
+    {108, {{"MON: Number of Reserved blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
+    // 256 blocks: the reserve at the device's end holds both block-map
+    // copies and the bad blocks.
+    {76, {}, {}, false, 256},
+    {129, kQmp},
+    {156, kQmp},
+    {181, {}},
+    {201, {{"MON: Number of Reserved blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
+    {219, kQmp},
+    {231, kQmp},
+    {234, kQmp},
+    {278, {}},
+};
+
+const SchemeRow* RowOf(int id) {
+    for (const SchemeRow& r : kRows)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+// A few bad blocks on every DUT, none where a scheme keeps its own data at
+// the device's start.
+const BadLists kFewBad = {{{7}, {5, 9}, {13}, {6, 20}}};
+
+class AllSchemes : public BbmTest {
+protected:
+    // One scheme on one part: built, powered up and programmed, then
+    // destroyed; or refused with the row's class for that part.
+    void RunOne(const SchemeRow& row, const SchemeGeometry& geo, size_t g, bool withBad) {
+        const size_t memBefore = host.HostMemOutstanding();
+        const size_t errorsBefore = host.errors.size();
+        {
+            SchemeFixture fx(host, geo);
+            std::array<SchemeFixture::Socket, MAX_SOCKET_NUM> got;
+            try {
+                fx.Build((u32)row.id);
+                EXPECT_FALSE(fx.PowerUp(withBad ? kFewBad : BadLists{}));
+                got = fx.ProgramAll();
+            } catch (const HostError& e) {
+                EXPECT_EQ(row.refused[g], e.errClass) << e.file << ":" << e.line << " " << e.msg;
+                fx.Destroy();
+                EXPECT_EQ(memBefore, host.HostMemOutstanding()) << "host memory kept after a refusal";
+                return;
+            }
+            EXPECT_EQ(0u, row.refused[g]) << "accepted";
+            EXPECT_EQ(errorsBefore, host.errors.size());
+            size_t pages = 0;
+            for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+                EXPECT_TRUE(got[d].out_of_range.empty()) << "DUT " << d + 1;
+                EXPECT_TRUE(row.rewrites || got[d].rewrites.empty()) << "DUT " << d + 1;
+                for (const auto& pg : got[d].pages) {
+                    EXPECT_LT(pg.first.first, geo.dev_blocks) << "DUT " << d + 1;
+                    EXPECT_LT(pg.first.second, geo.pages_per_block) << "DUT " << d + 1;
+                }
+                pages += got[d].pages.size();
+            }
+            EXPECT_GT(pages, 0u);
+            fx.Destroy();
+        }
+        EXPECT_EQ(memBefore, host.HostMemOutstanding()) << "host memory kept after Destroy";
+    }
+};
 
 TEST_F(AllSchemes, EveryRegistrationIsKnownAndInListingOrder) {
     std::map<int, int> rank;
@@ -174,6 +287,38 @@ TEST_F(AllSchemes, EveryRegistrationIsKnownAndInListingOrder) {
         EXPECT_NE(nullptr, ctr);
     }
     for (int id : {0, 1, 6, 181, 278}) EXPECT_EQ(1u, seen.count(id)) << id;
+}
+
+
+// Nothing lands outside the device, no page arrives twice at one address
+// unless the scheme means it, and every block of host memory is given back.
+TEST_F(AllSchemes, EveryRegisteredSchemeBuildsPowersUpAndPrograms) {
+    std::map<int, int> known;
+    for (const Known& k : kKnown) known[k.id] = 1;
+    std::map<int, int> done;
+    for (int i = 0; i < BadBlockMgr::NumBBSchemes(); ++i) {
+        int id = -1;
+        ASSERT_TRUE(BadBlockMgr::BBSchemeAt(i, &id, nullptr, nullptr));
+        // Registrations a test adds itself are not the system's schemes.
+        if (!known.count(id) || done.count(id)) continue;
+        done[id] = 1;
+        const SchemeRow* row = RowOf(id);
+        if (!row) {
+            ADD_FAILURE() << "scheme " << id << " has no row";
+            continue;
+        }
+        const std::vector<SchemeGeometry> geos = SchemeGeometries::All(row->blocks);
+        for (size_t g = 0; g < geos.size(); ++g) {
+            for (const bool withBad : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "scheme " << id << " on " << geos[g].name
+                                                << (withBad ? " with bad blocks" : ""));
+                for (const Option& o : row->options) host.SetOption(o.name, o.value);
+                RunOne(*row, geos[g], g, withBad);
+                for (const Option& o : row->options) host.ClearOption(o.name);
+            }
+        }
+    }
+    EXPECT_EQ(1u, done.count(1));
 }
 
 }  // namespace

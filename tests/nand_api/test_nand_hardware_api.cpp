@@ -13,6 +13,7 @@
 #include "platform/bus.h"
 #include "platform/cpu.h"
 #include "platform/ose.h"
+#include "tests/support/HostLog.h"
 #include "sim/SimBoard.h"
 #include "sim/SimBoardMap.h"
 #include "sim/SimCpu.h"
@@ -62,11 +63,6 @@ protected:
             return e;
         }
         return HostError(0, 0, "", "", false);
-    }
-    bool Logged(const std::string& line) const {
-        for (const std::string& l : board->host.eventLog)
-            if (l == line) return true;
-        return false;
     }
     // Processor-driven cycles as the algorithm makes them.
     void Cmd(u8 c) {
@@ -156,7 +152,7 @@ TEST_P(Identification, VariantAndCapabilities) {
     EXPECT_EQ(RamlogText().find("FPGARegisterTest") != std::string::npos, c.selfTest);
     EXPECT_EQ(RamlogText().find("FPGATest_BRAM") != std::string::npos, c.selfTest);
     if (c.line) {
-        EXPECT_TRUE(Logged(c.line)) << c.line;
+        EXPECT_TRUE(LogHas(board->host, c.line)) << c.line;
     }
     size_t expectedLines = c.line ? 2 : 1;  // the version line, then the variant line
     EXPECT_EQ(board->host.eventLog.size(), expectedLines);
@@ -215,8 +211,8 @@ TEST_F(DriverTest, VersionSevenPostsWhatItExpects) {
     Make();
     board->fpga.SetVersionRegister(7);
     Init();
-    EXPECT_TRUE(Logged("FPGA version (0x7; revision 0)"));
-    EXPECT_TRUE(Logged("I expect to see a standard FPGA version 8 or higher, but this is version 0x7"));
+    EXPECT_TRUE(LogHas(board->host, "FPGA version (0x7; revision 0)"));
+    EXPECT_TRUE(LogHas(board->host, "I expect to see a standard FPGA version 8 or higher, but this is version 0x7"));
 }
 
 TEST_F(DriverTest, NullHostSetsNothingUp) {

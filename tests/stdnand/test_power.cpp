@@ -10,10 +10,6 @@ namespace {
 class PowerTest : public StdNandTest {
 protected:
     void SetUp() override { TestScheme() = TestSchemeConfig(); }
-    bool Logged(const std::string& line) const {
-        const auto& l = board->host.eventLog;
-        return std::find(l.begin(), l.end(), line) != l.end();
-    }
 };
 
 TEST_F(PowerTest, WrongIdOnOneSocketFailsItInTheSafetyCheck) {
@@ -25,7 +21,7 @@ TEST_F(PowerTest, WrongIdOnOneSocketFailsItInTheSafetyCheck) {
     EXPECT_EQ(host().failures[0].op, AlgorithmTypes::IDCHECK);
     EXPECT_EQ(host().failures[0].dutMask, 0x2);
     EXPECT_EQ(host().failures[0].expected, 0xBC);
-    EXPECT_TRUE(Logged("StdNand::IDCheckLoop(): failed on socket(s): 3, "));
+    EXPECT_TRUE(LogHas(host(), "StdNand::IDCheckLoop(): failed on socket(s): 3, "));
 }
 
 TEST_F(PowerTest, AbsentDeviceFailsTheSafetyCheck) {
@@ -68,7 +64,7 @@ TEST_F(PowerTest, DeviceThatStaysBusyNamesTheHostOperationThatFoundIt) {
     EXPECT_EQ(host().failures[0].op, AlgorithmTypes::READ);
     EXPECT_EQ(host().failures[0].dutMask, 0x2);
     EXPECT_EQ(host().failures[0].address, 0u);
-    EXPECT_TRUE(Logged("StdNand::BusyWait(): device still busy during PowerUp on socket(s): 3, "));
+    EXPECT_TRUE(LogHas(host(), "StdNand::BusyWait(): device still busy during PowerUp on socket(s): 3, "));
     // Stuck in its first block erase: the erase fails the block, and the
     // reset after it names the erase.
     TearDown();
@@ -83,8 +79,8 @@ TEST_F(PowerTest, DeviceThatStaysBusyNamesTheHostOperationThatFoundIt) {
     EXPECT_EQ(host().failures[0].op, AlgorithmTypes::ERASE);
     EXPECT_EQ(host().failures[0].dutMask, 0x4);
     EXPECT_EQ(host().failures[1].op, AlgorithmTypes::READ);
-    EXPECT_TRUE(Logged("StdNand::BusyWait(): device still busy during Erase on socket(s): 2, "));
-    EXPECT_FALSE(Logged("StdNand::BusyWait(): device still busy during PowerUp on socket(s): 2, "));
+    EXPECT_TRUE(LogHas(host(), "StdNand::BusyWait(): device still busy during Erase on socket(s): 2, "));
+    EXPECT_FALSE(LogHas(host(), "StdNand::BusyWait(): device still busy during PowerUp on socket(s): 2, "));
 }
 
 TEST_F(PowerTest, IdCheckWithExtraIds) {
@@ -95,7 +91,7 @@ TEST_F(PowerTest, IdCheckWithExtraIds) {
     Dut(2).SetId({0xAD, 0xBC, 0x90, 0x54});
     board->host.removeFailedDuts = false;
     Initialize();
-    EXPECT_TRUE(Logged("check #2 extra IDs: _0x90_0x55"));
+    EXPECT_TRUE(LogHas(host(), "check #2 extra IDs: _0x90_0x55"));
     PowerUp();
     host().failures.clear();
     EXPECT_TRUE(IDCheck());  // the host lets the others go on
@@ -131,7 +127,7 @@ TEST_F(PowerTest, PowerDownReportsAChangedBadBlockTable) {
     // A block of DUT 4 shows a mark by the end of the job.
     Dut(3).PlaceBadBlockMark(12);
     PowerDown();
-    EXPECT_TRUE(Logged("Inconsistent Bad Block Info: Block 12 was 0x0, now it's 0x8\n"));
+    EXPECT_TRUE(LogHas(host(), "Inconsistent Bad Block Info: Block 12 was 0x0, now it's 0x8\n"));
     ASSERT_EQ(host().failures.size(), 1u);
     EXPECT_EQ(host().failures[0].op, AlgorithmTypes::READ);
     EXPECT_EQ(host().failures[0].dutMask, 0x8);
@@ -265,7 +261,7 @@ TEST_F(PowerTest, MissingSchemeOptionAndUnknownScheme) {
     // Now a good one: the job runs.
     host().SetOption("Bad block handling type", 1);
     Initialize();
-    EXPECT_TRUE(Logged("Bad blocking scheme = Skip Bad Blocks"));
+    EXPECT_TRUE(LogHas(host(), "Bad blocking scheme = Skip Bad Blocks"));
     PowerUp();
     EXPECT_TRUE(host().failures.empty());
 }
@@ -344,7 +340,7 @@ TEST_F(PowerTest, AcceptedSettings) {
     EXPECT_EQ(alg->m_BlkBadMax, 4u);
     EXPECT_EQ(alg->m_VerifyStep, 4);
     EXPECT_EQ(alg->m_ExtraIDCount, 0u);
-    EXPECT_TRUE(Logged("Verify Level=25"));
+    EXPECT_TRUE(LogHas(host(), "Verify Level=25"));
     host().SetOption("Skip Free Pages", 1);
     Initialize();
     EXPECT_TRUE(StdNand::bDisable_TS);
@@ -381,7 +377,7 @@ TEST_F(PowerTest, ImageWithAMarkOnAMarkPageIsRefused) {
     ImagePageInfo info = Slice(image, 0, 2);
     HostError e = Raised([&] { Program(info); });
     EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
-    EXPECT_TRUE(Logged("Datafile has invalid bad block mark: blk=1, page=1\n"));
+    EXPECT_TRUE(LogHas(host(), "Datafile has invalid bad block mark: blk=1, page=1\n"));
     // With the check off the image goes in as it is.
     TearDown();
     Boot(TestDevices::X16(16), 1);

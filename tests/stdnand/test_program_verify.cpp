@@ -39,7 +39,7 @@ TEST_P(LayoutTest, EveryImagePageLandsWhereTheSchemeSays) {
     for (int k = 0; k < 4; k++) {
         EXPECT_TRUE(Dut(k).faults.empty()) << "DUT " << k + 1 << ": " << Dut(k).faults.front();
         for (u32 b = 0; b < blocks; b++) {
-            u32 phys = c.scheme == 0 ? b : SkipRef(kBad[k], b);
+            u32 phys = c.scheme == 0 ? b : RefSkip(kBad[k], b);
             for (u32 p = 0; p < dev.geometry.pagesPerBlock; p++)
                 ASSERT_EQ(Dut(k).Page(phys, p), ImagePage(image, b, p))
                     << "DUT " << k + 1 << " logical " << b << " physical " << phys << " page " << p;

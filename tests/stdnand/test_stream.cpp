@@ -152,8 +152,8 @@ TEST_F(StreamTest, SameDevicesAndReportsAsTheProcessorDrivenPath) {
             const std::vector<u32> bad[4] = {{1}, {}, {2}, {4}};
             for (int k = 0; k < 4; k++)
                 for (u32 b = 0; b < kImageBlocks; b++)
-                    EXPECT_EQ(std::vector<u8>(ts.dump[k].begin() + (size_t)SkipRef(bad[k], b) * BlockBytes(),
-                                              ts.dump[k].begin() + (size_t)(SkipRef(bad[k], b) + 1) * BlockBytes()),
+                    EXPECT_EQ(std::vector<u8>(ts.dump[k].begin() + (size_t)RefSkip(bad[k], b) * BlockBytes(),
+                                              ts.dump[k].begin() + (size_t)(RefSkip(bad[k], b) + 1) * BlockBytes()),
                               std::vector<u8>(image.begin() + (size_t)b * BlockBytes(),
                                               image.begin() + (size_t)(b + 1) * BlockBytes()))
                         << "DUT " << k + 1 << " block " << b;

@@ -44,17 +44,6 @@ void ExpectRegistryRow(int id, const char* name, const char* file,
     EXPECT_EQ(out, reinterpret_cast<void*>(ctor));
 }
 
-u32 RefSkip(const std::vector<u32>& bad, u32 logical, u32 start) {
-    if (logical < start) return logical;
-    std::set<u32> badSet(bad.begin(), bad.end());
-    u32 good = 0;
-    for (u64 p = start;; ++p) {
-        if (badSet.count((u32)p)) continue;
-        if (good == logical - start) return (u32)p;
-        ++good;
-    }
-}
-
 SchemeFixture::SchemeFixture(SimHost& host, const SchemeGeometry& geometry)
     : m_host(host), m_geo(geometry), m_params{} {
     m_host.SetBlockCount(m_geo.dev_blocks);

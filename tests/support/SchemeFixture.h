@@ -12,6 +12,7 @@
 
 #include <array>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "ImagePageInfo.h"
 #include "bbm/BadBlockMgr.h"
 #include "sim/SimHost.h"
+#include "tests/support/HostLog.h"
+#include "tests/support/SkipModel.h"
 
 // Geometry of a small test device.
 struct SchemeGeometry {
@@ -33,6 +36,8 @@ struct SchemeGeometry {
     u32 PageBytes() const { return (page_size + spare_size) * data_width / 8; }
     u32 MainBytes() const { return page_size * data_width / 8; }
 };
+// A geometry by its name in parameterised tests' output.
+inline void PrintTo(const SchemeGeometry& g, std::ostream* os) { *os << g.name; }
 
 namespace SchemeGeometries {
 // x16 part: 1024 + 32 words, 64 pages per block.
@@ -56,10 +61,6 @@ void SetActiveDuts(SimHost& host, u16 dut_mask);
 void ExpectRegistryRow(int id, const char* name, const char* file,
                        BadBlockMgr::BB_SCHEME_CTR_FP ctor);
 
-// The (logical - start)-th good block from start over one DUT's bad list;
-// a logical block below start is itself. Independent model of the skip
-// translation for tests.
-u32 RefSkip(const std::vector<u32>& bad, u32 logical, u32 start = 0);
 
 class SchemeFixture {
 public:

@@ -99,12 +99,3 @@ HostError StdNandTest::Raised(const std::function<void()>& f) {
     }
     return HostError(0, 0, "", "", false);
 }
-
-u32 SkipRef(const std::vector<u32>& bad, u32 logical) {
-    u32 good = 0;
-    for (u32 b = 0;; b++) {
-        if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
-        if (good == logical) return b;
-        good++;
-    }
-}

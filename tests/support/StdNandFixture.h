@@ -17,6 +17,8 @@
 #include "platform/bus.h"
 #include "sim/SimBoard.h"
 #include "stdnand/StdNand.h"
+#include "tests/support/HostLog.h"
+#include "tests/support/SkipModel.h"
 #include "tests/support/devices/TestDevices.h"
 
 class StdNandTest : public ::testing::Test {
@@ -68,6 +70,3 @@ protected:
     BrennAlgorithm* host_part = nullptr;
     int eraseResult = -1, programResult = -1, verifyResult = -1;
 };
-
-// Skip translation over one DUT's bad blocks (independent of the scheme).
-u32 SkipRef(const std::vector<u32>& bad, u32 logical);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/HostErrorExpect.h"
+#include "tests/support/HostLog.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
 
@@ -101,10 +102,6 @@ inline std::vector<u16> Codes(size_t n, std::map<size_t, u16> set) {
     for (auto& s : set) v[s.first] = s.second;
     v[n - 1] = 15;
     return v;
-}
-
-inline bool LogHas(const SimHost& host, const std::string& line) {
-    return std::find(host.eventLog.begin(), host.eventLog.end(), line) != host.eventLog.end();
 }
 
 // DutFail records for READ, address 0, expected 1 by DUT mask.

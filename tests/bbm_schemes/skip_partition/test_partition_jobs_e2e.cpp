@@ -192,7 +192,7 @@ TEST_P(ListPageJob, ListPageAndSkipPlacementOnFourSockets) {
     for (int k = 0; k < 4; k++) {
         if (k == 2) continue;  // failed on its early bad blocks and left the job
         for (u32 b = 0; b < blocks; b++) {
-            const u32 phys = SkipRef(bad[k], b);
+            const u32 phys = RefSkip(bad[k], b);
             for (u32 p = 0; p < dev.geometry.pagesPerBlock; p++) {
                 const std::vector<u8> got = Dut(k).Page(phys, p);
                 if (b == 0 && p == 15) {

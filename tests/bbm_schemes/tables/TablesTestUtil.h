@@ -19,9 +19,6 @@
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
 
-// Test names and failure texts show the geometry by its name.
-inline void PrintTo(const SchemeGeometry& g, std::ostream* os) { *os << g.name; }
-
 namespace tables_test {
 
 // The 4-byte sector code from its definition: E_k / O_k over the bit

@@ -73,10 +73,6 @@ size_t CountFailures(const SimHost& h, u8 mask) {
                          [&](const SimHost::Failure& f) { return f.dutMask == mask; });
 }
 
-bool Logged(const SimHost& h, const std::string& line) {
-    return std::find(h.eventLog.begin(), h.eventLog.end(), line) != h.eventLog.end();
-}
-
 }  // namespace
 
 // Every selected image block lands where the partition skip puts it on each
@@ -160,8 +156,8 @@ TEST_P(MpfMecc, BbtPagesCarryEachSocketsEntriesSignatureAndCode) {
         }
     }
     // Debug level 1 (option absent): the closing line of each table page.
-    EXPECT_TRUE(Logged(host, "Added BB-TABLE in image.bin 31 0 42 62") ||
-                Logged(host, "Added BB-TABLE in image.bin 31 0 62 42"));
+    EXPECT_TRUE(LogHas(host, "Added BB-TABLE in image.bin 31 0 42 62") ||
+                LogHas(host, "Added BB-TABLE in image.bin 31 0 62 42"));
 }
 
 // The next power-up reads the tables back: exactly the bad blocks written;
@@ -182,8 +178,8 @@ TEST_P(MpfMecc, ReadBackRecoversTheBadBlocksAndRefusesBrokenTables) {
     const std::vector<std::pair<int, int>> last4 = {{28, 0}, {29, 0}, {30, 0}, {31, 0}};
     EXPECT_EQ(last4, asked);
     EXPECT_TRUE(host.failures.empty());
-    EXPECT_TRUE(Logged(host, "BB-Signature found in device: 4  block: 31  index: 3"));
-    EXPECT_TRUE(Logged(host, "BB-Signature found in device: 3  block: 30  index: 2"));
+    EXPECT_TRUE(LogHas(host, "BB-Signature found in device: 4  block: 31  index: 3"));
+    EXPECT_TRUE(LogHas(host, "BB-Signature found in device: 3  block: 30  index: 2"));
 
     // A broken signature on every socket, or erased devices: no table.
     auto broken = sockets;
@@ -227,7 +223,7 @@ TEST_P(MpfMecc, FreshDeviceAmongReprogrammedOnesFailsItsSocketOnly) {
     EXPECT_EQ(0x1, host.failures[0].dutMask);
     EXPECT_EQ(0x4242u, host.failures[0].address);
     EXPECT_EQ(1, host.failures[0].expected);
-    EXPECT_TRUE(Logged(host, "Fresh and Reprogram devices are mixed 3"));
+    EXPECT_TRUE(LogHas(host, "Fresh and Reprogram devices are mixed 3"));
     std::vector<u8> want = fx.BadBlockInfo();
     for (auto& b : want) b &= (u8)~0x1;
     EXPECT_EQ(want, info);
@@ -265,7 +261,7 @@ TEST_F(MpfMeccX16, TableListingItsOwnBlockDoesNotReportIt) {
     EXPECT_EQ(0, info[29] & 0x4);
     EXPECT_TRUE(host.BlockEnabled(BLK_LIST_PROGRAM, 31));
     EXPECT_TRUE(host.BlockEnabled(BLK_LIST_ERASE, 31));
-    EXPECT_TRUE(Logged(
+    EXPECT_TRUE(LogHas(
         host, "BBmark found: s:2 b:31 i:3, Enabling Erase & Program for BBTABLE block."));
 }
 
@@ -299,13 +295,13 @@ TEST_F(MpfMeccX16, DebugLevelSelectsTheDetailLines) {
         std::vector<u8> info;
         ASSERT_EQ(1, RunTableDetection(fx.scheme(), sockets, g, info));
         const bool on = level > 0;
-        EXPECT_EQ(on, Logged(host, "Added BB-TABLE in image.bin 31 0 62 42"));
-        EXPECT_EQ(on, Logged(host, "BB-Signature found in device: 4  block: 31  index: 3"));
-        EXPECT_EQ(on, Logged(host, "BBMgr_MPF_MECC- Searching BB-tbl pageindex:#0 Blk#:1c Psize:400"));
-        EXPECT_EQ(on, Logged(host, "Dut: 4 Tbl:1: Adding B.Blk#    3 loc:   0 dat:3f  3"));
-        EXPECT_EQ(on, Logged(host, "Dut: 4 Tbl:1: Adding B.Blk#    4 loc:   1 dat:fc  0"));
-        EXPECT_EQ(on, Logged(host, "BBMgr_MPF_MECC- Hello=>Dut:0 Page:1f indx:3 p_size:400 A_dut:f dut:0,42 62"));
-        EXPECT_TRUE(Logged(host, "PageDataGet Blk:31 P:0 S:2112 BBT-enabled? 0"));
+        EXPECT_EQ(on, LogHas(host, "Added BB-TABLE in image.bin 31 0 62 42"));
+        EXPECT_EQ(on, LogHas(host, "BB-Signature found in device: 4  block: 31  index: 3"));
+        EXPECT_EQ(on, LogHas(host, "BBMgr_MPF_MECC- Searching BB-tbl pageindex:#0 Blk#:1c Psize:400"));
+        EXPECT_EQ(on, LogHas(host, "Dut: 4 Tbl:1: Adding B.Blk#    3 loc:   0 dat:3f  3"));
+        EXPECT_EQ(on, LogHas(host, "Dut: 4 Tbl:1: Adding B.Blk#    4 loc:   1 dat:fc  0"));
+        EXPECT_EQ(on, LogHas(host, "BBMgr_MPF_MECC- Hello=>Dut:0 Page:1f indx:3 p_size:400 A_dut:f dut:0,42 62"));
+        EXPECT_TRUE(LogHas(host, "PageDataGet Blk:31 P:0 S:2112 BBT-enabled? 0"));
     }
 }
 
@@ -434,9 +430,9 @@ TEST_F(MpfMeccX16, PartitionOutOfGoodBlocksFailsThatSocketOnly) {
             EXPECT_EQ(1, f.expected);
         }
     }
-    EXPECT_TRUE(Logged(host, "Not enough blocks in partition 0 on DUT2 \n"));
-    EXPECT_TRUE(Logged(host, "Not enough blocks in partition 2 on DUT1 \n"));
-    EXPECT_TRUE(Logged(host, "Too many bad (6) blocks in partition 2 on DUT1"));
+    EXPECT_TRUE(LogHas(host, "Not enough blocks in partition 0 on DUT2 \n"));
+    EXPECT_TRUE(LogHas(host, "Not enough blocks in partition 2 on DUT1 \n"));
+    EXPECT_TRUE(LogHas(host, "Too many bad (6) blocks in partition 2 on DUT1"));
     const auto it = std::find_if(host.failures.begin(), host.failures.end(),
                                  [](const SimHost::Failure& f) { return f.expected == 0x4444; });
     ASSERT_NE(it, host.failures.end());
@@ -454,13 +450,13 @@ TEST_F(MpfMeccX16, PartitionAndMappingPrintouts) {
     SchemeFixture fx(host, SchemeGeometries::X16(D, D, 6));
     fx.Build(kId);
     EXPECT_FALSE(fx.PowerUp(kBad));
-    EXPECT_TRUE(Logged(host, "Skt P StartB EndB Size BB"));
-    EXPECT_TRUE(Logged(host, "  4 0    0   11    9    2"));
-    EXPECT_TRUE(Logged(host, "  1 2   24   31    4    1"));
-    EXPECT_TRUE(Logged(host, "SKT:4, Blocks mapped 15 --> 16"));
-    EXPECT_TRUE(Logged(host, "SKT:3, Blocks mapped 31 --> 30"));
-    EXPECT_TRUE(Logged(host, "Mapped socket: 3  BB/PP-table blocks to: 30 "));
-    EXPECT_TRUE(Logged(host, "Mapped socket: 3  BB/PP-table blocks to: 28 "));
+    EXPECT_TRUE(LogHas(host, "Skt P StartB EndB Size BB"));
+    EXPECT_TRUE(LogHas(host, "  4 0    0   11    9    2"));
+    EXPECT_TRUE(LogHas(host, "  1 2   24   31    4    1"));
+    EXPECT_TRUE(LogHas(host, "SKT:4, Blocks mapped 15 --> 16"));
+    EXPECT_TRUE(LogHas(host, "SKT:3, Blocks mapped 31 --> 30"));
+    EXPECT_TRUE(LogHas(host, "Mapped socket: 3  BB/PP-table blocks to: 30 "));
+    EXPECT_TRUE(LogHas(host, "Mapped socket: 3  BB/PP-table blocks to: 28 "));
 }
 
 // "BBT Enabled" = 1: no table; every used partition is selected from its
@@ -486,7 +482,7 @@ TEST_F(MpfMeccX16, NoTableWhenBbtEnabledIsOne) {
     EXPECT_EQ(1u, fx.scheme()->GetNumBlocksPreProg());
     u32 phys[4];
     EXPECT_EQ((int)(D - 1), fx.scheme()->GetPreProgBlock(0, phys));
-    EXPECT_TRUE(Logged(host, "PreProgram (BB-table) Block # 31 "));
+    EXPECT_TRUE(LogHas(host, "PreProgram (BB-table) Block # 31 "));
 }
 
 // Translation and the fixed answers of the interface.

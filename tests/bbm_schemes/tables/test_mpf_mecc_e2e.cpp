@@ -83,10 +83,6 @@ protected:
     std::vector<u8> Table() const {
         return std::vector<u8>(alg->m_PrimaryBadBlockInfo_p, alg->m_PrimaryBadBlockInfo_p + D);
     }
-    bool Logged(const std::string& line) const {
-        const auto& log = board->host.eventLog;
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
     // (page byte, bit) of a table page as the target reads it.
     typedef std::vector<std::pair<u32, u32>> Flips;
     // Flips bits of page 0 of each DUT's main table as it lies on flash.
@@ -173,7 +169,7 @@ TEST_P(MpfMeccE2e, NextPowerUpReadsTheBadBlocksBackFromTheTables) {
     EXPECT_EQ(0u, PowerUpWithDetection(1).errClass);
     EXPECT_TRUE(host().failures.empty());
     EXPECT_EQ(Expected(), Table());
-    EXPECT_TRUE(Logged("BB-Signature found in device: 3  block: 30  index: 2"));
+    EXPECT_TRUE(LogHas(host(), "BB-Signature found in device: 3  block: 30  index: 2"));
     // The scheme maps as before.
     u32 phys[4];
     alg->m_bb_mgr_p->BlockNumTranslate(D - 1, phys);
@@ -193,14 +189,14 @@ TEST_P(MpfMeccE2e, BrokenTablesFallBackAsTheDetectionOptionSays) {
         Dut(k).SetPage(P, 0, page);
     }
     EXPECT_EQ(0u, PowerUpWithDetection(2).errClass);
-    EXPECT_TRUE(Logged("Use BBMARK_DEFAULT BB mark style As error met\n"));
+    EXPECT_TRUE(LogHas(host(), "Use BBMARK_DEFAULT BB mark style As error met\n"));
     EXPECT_EQ(Expected(), Table());
     EXPECT_TRUE(host().failures.empty());
 
     const HostError e = PowerUpWithDetection(1);
     EXPECT_EQ((u32)ERR_ALGO_FAIL, e.errClass);
     EXPECT_EQ("Unknown error calling BadBlockMemUpdate", e.msg);
-    EXPECT_TRUE(Logged("BB mark style As error met\n"));
+    EXPECT_TRUE(LogHas(host(), "BB mark style As error met\n"));
     ASSERT_FALSE(host().failures.empty());
     EXPECT_EQ(AlgorithmTypes::BADBLOCK, host().failures[0].op);
     EXPECT_EQ(0x0F, host().failures[0].dutMask);
@@ -242,7 +238,7 @@ TEST_P(MpfMeccE2e, TwoFlippedBitsInASectorAreNotBelieved) {
     }
     FlipMainTableBits(flips);
     EXPECT_EQ(0u, PowerUpWithDetection(2).errClass);
-    EXPECT_TRUE(Logged("Use BBMARK_DEFAULT BB mark style As error met\n"));
+    EXPECT_TRUE(LogHas(host(), "Use BBMARK_DEFAULT BB mark style As error met\n"));
     EXPECT_EQ(Expected(), Table());
     EXPECT_TRUE(host().failures.empty());
 }
@@ -285,7 +281,7 @@ TEST_P(MpfMeccE2e, PartitionShortOfGoodBlocksFailsThatSocketOnly) {
     ASSERT_EQ(1u, host().failures.size());
     EXPECT_EQ(AlgorithmTypes::READ, host().failures[0].op);
     EXPECT_EQ(0x4, host().failures[0].dutMask);
-    EXPECT_TRUE(Logged("Not enough blocks in partition 0 on DUT2 \n"));
+    EXPECT_TRUE(LogHas(host(), "Not enough blocks in partition 0 on DUT2 \n"));
     for (int k : {0, 1, 3}) {
         for (u32 L : {0u, 8u, 12u, 21u})
             EXPECT_EQ(ImagePage(image, L, 1), Dut(k).Page(L, 1)) << "DUT " << k + 1 << " block " << L;

@@ -66,10 +66,6 @@ std::vector<u32> ExpectedEntries(const SocketCase& s, u32 mainBytes) {
     return e;
 }
 
-bool Has(const std::vector<std::string>& log, const std::string& line) {
-    return std::find(log.begin(), log.end(), line) != log.end();
-}
-
 typedef std::array<SchemeFixture::Socket, MAX_SOCKET_NUM> Sockets;
 std::vector<u8> At(const Sockets& s, int d, u32 block, u32 page) {
     auto it = s[d].pages.find({block, page});
@@ -165,9 +161,9 @@ TEST_P(DatalightV3GeoTest, BadBlocksGoWhereTheMapSaysOnEverySocket) {
         EXPECT_TRUE(copies[0].SameRecords(copies[1]));
     }
     // The bad reserve blocks, by socket index and map entry.
-    EXPECT_TRUE(Has(host.eventLog, "RBA area bad blocks - Skt:1 Index:0"));
-    EXPECT_TRUE(Has(host.eventLog, "RBA area bad blocks - Skt:2 Index:1"));
-    EXPECT_TRUE(Has(host.eventLog, "RBA area bad blocks - Skt:3 Index:4"));
+    EXPECT_TRUE(LogHas(host, "RBA area bad blocks - Skt:1 Index:0"));
+    EXPECT_TRUE(LogHas(host, "RBA area bad blocks - Skt:2 Index:1"));
+    EXPECT_TRUE(LogHas(host, "RBA area bad blocks - Skt:3 Index:4"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, DatalightV3GeoTest, ::testing::Values(kX16, kLarge8, kSmall8),
@@ -200,7 +196,7 @@ TEST_F(DatalightV3Test, HeaderOfTheFourThousandBlockPart) {
     u32 phys[4];
     fx.scheme()->BlockNumTranslate(4001, phys);
     for (int d = 0; d < 4; d++) EXPECT_EQ(phys[d], 4095u);
-    EXPECT_TRUE(Has(host.eventLog, "Max user data size = " + std::to_string(2112ull * 4000 * 64) + " bytes"));
+    EXPECT_TRUE(LogHas(host, "Max user data size = " + std::to_string(2112ull * 4000 * 64) + " bytes"));
 }
 
 // Initialize: the program list gets the two BMP blocks, a 16-bit device the
@@ -216,7 +212,7 @@ TEST_F(DatalightV3Test, InitializeSelectsTheBmpBlocksAndTheMarkProgram) {
     const u16* m = fx.scheme()->GetSpecialBBmark();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(std::vector<u16>(m, m + 7), (std::vector<u16>{3, 0, 3, 0, 0, 0, 15}));
-    EXPECT_TRUE(Has(host.eventLog, "Max user data size = " + std::to_string(2112 * 18 * 4) + " bytes"));
+    EXPECT_TRUE(LogHas(host, "Max user data size = " + std::to_string(2112 * 18 * 4) + " bytes"));
     fx.Destroy();
     EXPECT_EQ(host.HostMemOutstanding(), outstanding);
 
@@ -243,7 +239,7 @@ TEST_F(DatalightV3Test, ReserveTooSmallFailsOnlyThatSocket) {
     EXPECT_EQ(host.failures[0].dutMask, 0x2);
     EXPECT_EQ(host.failures[0].address, 0u);
     EXPECT_EQ(host.failures[0].expected, 1);
-    EXPECT_TRUE(Has(host.eventLog, "Reserved block array too small, need:5 blocks on DUT2 \n"));
+    EXPECT_TRUE(LogHas(host, "Reserved block array too small, need:5 blocks on DUT2 \n"));
 
     const auto phys = fx.TranslateAll();
     for (u32 b : bad[1]) EXPECT_EQ(phys[1][b], 0xFFFFFFFFu) << b;
@@ -275,8 +271,8 @@ TEST_F(DatalightV3Test, MoreBadBlocksThanTheListHolds) {
     for (u32 b = 1; b < 12; b++) bad[2].push_back(b);
     ASSERT_FALSE(fx.PowerUp(bad));
     EXPECT_TRUE(host.errors.empty());
-    EXPECT_TRUE(Has(host.eventLog, "To many bad blocks on Skt2, need:8 blocks"));
-    EXPECT_TRUE(Has(host.eventLog, "Reserved block array too small, need:6 blocks on DUT3 \n"));
+    EXPECT_TRUE(LogHas(host, "To many bad blocks on Skt2, need:8 blocks"));
+    EXPECT_TRUE(LogHas(host, "Reserved block array too small, need:6 blocks on DUT3 \n"));
     for (const auto& f : host.failures) EXPECT_EQ(f.dutMask, 0x4);
     EXPECT_FALSE(host.failures.empty());
     u32 phys[4];
@@ -298,11 +294,11 @@ TEST_F(DatalightV3Test, BadReserveBlocksAndNoRoomForTheCopies) {
     EXPECT_TRUE(host.errors.empty());
     ASSERT_EQ(host.failures.size(), 1u);
     EXPECT_EQ(host.failures[0].dutMask, 0x1);
-    EXPECT_TRUE(Has(host.eventLog, "Reserved block array has no room for BMP copies on DUT1 \n"));
+    EXPECT_TRUE(LogHas(host, "Reserved block array has no room for BMP copies on DUT1 \n"));
     for (const char* l : {"RBA area bad blocks - Skt:0 Index:0", "RBA area bad blocks - Skt:0 Index:2",
                           "RBA area bad blocks - Skt:0 Index:4", "RBA area bad blocks - Skt:2 Index:2",
                           "RBA area bad blocks - Skt:2 Index:3"})
-        EXPECT_TRUE(Has(host.eventLog, l)) << l;
+        EXPECT_TRUE(LogHas(host, l)) << l;
     const Sockets got = fx.ProgramAll();
     for (u32 b = 250; b <= kTop; b++)
         for (u32 p = 0; p < 4; p++) EXPECT_TRUE(At(got, 0, b, p).empty()) << b;
@@ -328,7 +324,7 @@ TEST_F(DatalightV3Test, ReserveExhaustedInTheAllocation) {
     std::vector<u32> map(504, 0);
     EXPECT_EQ(Scheme()->BlockMapGenerate(0, map.data(), true), BBMgrDatalight_v3::kNoBlock);
     EXPECT_TRUE(host.errors.empty());
-    EXPECT_TRUE(Has(host.eventLog, "BlockMapGenerate found too many blocks!\n"));
+    EXPECT_TRUE(LogHas(host, "BlockMapGenerate found too many blocks!\n"));
     // Four fit: the upper copy block is the top one.
     fx.scheme()->NewDevicesNotify();
     for (u32 b = 1; b <= 4; b++) fx.scheme()->ReportBadBlock(0x1, b);

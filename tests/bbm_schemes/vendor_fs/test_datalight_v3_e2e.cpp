@@ -56,9 +56,6 @@ protected:
     }
     u32 MainBytes() const { return dev.geometry.mainUnits * dev.geometry.UnitBytes(); }
     bool Wide() const { return dev.geometry.busWidth == 16; }
-    bool Has(const std::string& line) {
-        return std::find(host().eventLog.begin(), host().eventLog.end(), line) != host().eventLog.end();
-    }
     // The image on its own block or the reserve block that replaces it, both
     // BMP copies with the expected records and parity, the rest of the BMP
     // blocks erased, and the map naming where each bad block's data went.
@@ -116,7 +113,7 @@ TEST_P(DatalightV3JobTest, EverySocketGetsItsReplacementsAndBothMapCopies) {
     EXPECT_EQ(verifyResult, 0);
     for (const auto& f : host().failures) ADD_FAILURE() << "failure op " << f.op << " mask " << (int)f.dutMask;
     for (const auto& e : host().errors) ADD_FAILURE() << "error " << e.errClass << " " << e.msg;
-    EXPECT_TRUE(Has("Bad blocking scheme = Datalight FlashFX Pro 3.0"));
+    EXPECT_TRUE(LogHas(host(), "Bad blocking scheme = Datalight FlashFX Pro 3.0"));
     for (int k = 0; k < 4; k++) {
         EXPECT_TRUE(Dut(k).faults.empty()) << Dut(k).faults.front();
         CheckSocket(k, kSockets[k], image);
@@ -139,7 +136,7 @@ TEST_P(DatalightV3JobTest, ReserveTooSmallFailsThatSocketOnly) {
     EXPECT_EQ(host().failures[0].address, 0u);
     EXPECT_EQ(host().failures[0].expected, 1);
     for (const auto& f : host().failures) EXPECT_EQ(f.dutMask, 0x4);
-    EXPECT_TRUE(Has("Reserved block array too small, need:5 blocks on DUT3 \n"));
+    EXPECT_TRUE(LogHas(host(), "Reserved block array too small, need:5 blocks on DUT3 \n"));
     for (u32 b = kTop - kReserve + 1; b <= kTop; b++) EXPECT_TRUE(Dut(2).PageErased(b, 0)) << b;
     for (int k : {0, 1, 3}) CheckSocket(k, kSockets[k], image);
 }

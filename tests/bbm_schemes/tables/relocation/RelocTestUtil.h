@@ -23,8 +23,6 @@
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
 
-inline void PrintTo(const SchemeGeometry& g, std::ostream* os) { *os << g.name; }
-
 namespace reloc_test {
 
 typedef std::vector<u8> Bytes;
@@ -32,10 +30,6 @@ typedef std::vector<u8> Bytes;
 inline Bytes SwapPairsCopy(Bytes b) {
     for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
     return b;
-}
-
-inline bool Logged(const SimHost& h, const std::string& line) {
-    return std::find(h.eventLog.begin(), h.eventLog.end(), line) != h.eventLog.end();
 }
 
 inline size_t FailuresOf(const SimHost& h, u8 mask) {

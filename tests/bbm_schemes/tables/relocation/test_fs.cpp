@@ -92,9 +92,9 @@ TEST_F(FileSystemStyle, SocketFailures) {
     f.Build(kFs);
     f.MakeImage();
     EXPECT_FALSE(f.PowerUp({{{5}, {28, 29, 30, 31}, {0}, {}}}));
-    EXPECT_TRUE(Logged(host, "Replacement block 32 of bad block 28 exceeds device size on DUT2."));
-    EXPECT_TRUE(Logged(host, "Block 0 is bad on Skt2"));
-    EXPECT_TRUE(Logged(host, "Block 0 for map table is bad on DUT3."));
+    EXPECT_TRUE(LogHas(host, "Replacement block 32 of bad block 28 exceeds device size on DUT2."));
+    EXPECT_TRUE(LogHas(host, "Block 0 is bad on Skt2"));
+    EXPECT_TRUE(LogHas(host, "Block 0 for map table is bad on DUT3."));
     ASSERT_EQ(3u, host.failures.size());
     EXPECT_EQ(0x04, host.failures[0].dutMask);  // base check first
     EXPECT_EQ(1, host.failures[0].expected);
@@ -118,10 +118,10 @@ TEST_F(FileSystemStyle, InitializeTextsAndChecks) {
     {
         SchemeFixture f(host, SchemeGeometries::Large8(32, 24, 4));
         f.Build(kFs);
-        EXPECT_TRUE(Logged(host, "No image page get.\n"));
-        EXPECT_TRUE(Logged(host, "m_usRBAStartNo=28, m_usRBABlkAmount=4"));
-        EXPECT_TRUE(Logged(host, "m_usUBAStartNo=0"));
-        EXPECT_TRUE(Logged(host, "Max user data size = 3784704 bytes"));
+        EXPECT_TRUE(LogHas(host, "No image page get.\n"));
+        EXPECT_TRUE(LogHas(host, "m_usRBAStartNo=28, m_usRBABlkAmount=4"));
+        EXPECT_TRUE(LogHas(host, "m_usUBAStartNo=0"));
+        EXPECT_TRUE(LogHas(host, "Max user data size = 3784704 bytes"));
     }
     SchemeFixture big(host, SchemeGeometries::Large8(32, 33, 4));
     EXPECT_HOST_ERROR(big.Build(kFs), ERR_ALGO_FAIL, "Image blks exceed device blks");

@@ -263,8 +263,8 @@ TEST_F(MixedStyle, AttributeNoPaddingAndLimits) {
     EXPECT_EQ(1u, s->m_PartStyle[0]);
     EXPECT_EQ((std::vector<u32>{0, 6, 16}), std::vector<u32>({s->m_PartDataStart[0], s->m_PartDataStart[1], s->m_PartDataStart[2]}));
     EXPECT_EQ(4u, s->m_PartMaxBB[0]) << "end - start - length + 1";
-    EXPECT_TRUE(Logged(host, "Partition#0: start = 0x0, end = 0x9, length = 0x6, (datafile start = #0) NO PADDING style = 0x1, maxBB = #4 [IN BLOCK]\n"));
-    EXPECT_TRUE(Logged(host, "style: 0x00, None; 0x01, skip bb; 0x02, BB map skip; 0x03, BB map none; other, not supportted!\n"));
+    EXPECT_TRUE(LogHas(host, "Partition#0: start = 0x0, end = 0x9, length = 0x6, (datafile start = #0) NO PADDING style = 0x1, maxBB = #4 [IN BLOCK]\n"));
+    EXPECT_TRUE(LogHas(host, "style: 0x00, None; 0x01, skip bb; 0x02, BB map skip; 0x03, BB map none; other, not supportted!\n"));
     u32 phys[4];
     f.scheme()->BlockNumTranslate(6, phys);
     EXPECT_EQ(10u, phys[0]) << "logical 6 is the first block of partition 2";
@@ -277,7 +277,7 @@ TEST_F(MixedStyle, AttributeNoPaddingAndLimits) {
     ASSERT_EQ(1u, host.failures.size());
     EXPECT_EQ(0x04, host.failures[0].dutMask);
     EXPECT_EQ(AlgorithmTypes::BADBLOCK, host.failures[0].op);
-    EXPECT_TRUE(Logged(host, "There are too many bad blocks(2) in partition#2 on DUT2, only #1 BB allowed\n"));
+    EXPECT_TRUE(LogHas(host, "There are too many bad blocks(2) in partition#2 on DUT2, only #1 BB allowed\n"));
     host.SetDutFailAnswer(0);
     EXPECT_TRUE(f.PowerUp({{{}, {}, {21, 22}, {}}}));
 }

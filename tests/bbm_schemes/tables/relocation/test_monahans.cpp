@@ -94,7 +94,7 @@ TEST_F(Monahans, TooManyBadBlocksFailOnlyThatSocket) {
     f.MakeImage();
     const BadLists bad = {{{4}, {3, 5, 9, 12}, {}, {2, 30}}};
     EXPECT_FALSE(f.PowerUp(bad));
-    EXPECT_TRUE(Logged(host, "Found too many bad blocks: 4, on DUT3, max allowed is 3 \n"));
+    EXPECT_TRUE(LogHas(host, "Found too many bad blocks: 4, on DUT3, max allowed is 3 \n"));
     ASSERT_EQ(1u, host.failures.size());
     EXPECT_EQ(AlgorithmTypes::READ, host.failures[0].op);
     EXPECT_EQ(0x02, host.failures[0].dutMask);

@@ -155,7 +155,7 @@ TEST_F(RelocE2e, MonahansTooManyBadBlocksOnOneSocket) {
     Marks(bad);
     Job();
     ExpectCleanJob();
-    EXPECT_TRUE(Logged(host(), "Found too many bad blocks: 4, on DUT3, max allowed is 3 \n"));
+    EXPECT_TRUE(LogHas(host(), "Found too many bad blocks: 4, on DUT3, max allowed is 3 \n"));
     ASSERT_EQ(1u, host().failures.size());
     EXPECT_EQ(0x02, host().failures[0].dutMask);
     EXPECT_EQ(AlgorithmTypes::READ, host().failures[0].op);
@@ -226,7 +226,7 @@ TEST_F(RelocE2e, FsReserveExhaustedOnOneSocket) {
     Marks(bad);
     Job();
     ExpectCleanJob();
-    EXPECT_TRUE(Logged(host(), "Replacement block 32 of bad block 28 exceeds device size on DUT2."));
+    EXPECT_TRUE(LogHas(host(), "Replacement block 32 of bad block 28 exceeds device size on DUT2."));
     ASSERT_EQ(1u, host().failures.size());
     EXPECT_EQ(0x02, host().failures[0].dutMask);
     EXPECT_EQ(AlgorithmTypes::READ, host().failures[0].op);
@@ -269,7 +269,7 @@ TEST_P(TechsonicE2e, FourSocketsLayoutTableAndTheLimit) {
     Marks(bad);
     Job();
     ExpectCleanJob();
-    EXPECT_TRUE(Logged(host(), "To many bad blocks on Skt3, need:5 blocks"));
+    EXPECT_TRUE(LogHas(host(), "To many bad blocks on Skt3, need:5 blocks"));
     ASSERT_EQ(1u, host().failures.size());
     EXPECT_EQ(0x02, host().failures[0].dutMask);
     for (u32 b = 0; b < D; ++b)
@@ -278,8 +278,8 @@ TEST_P(TechsonicE2e, FourSocketsLayoutTableAndTheLimit) {
         }
     for (int k : {0, 2, 3}) {
         SCOPED_TRACE("DUT " + std::to_string(k + 1));
-        for (u32 L = 0; L < 28; ++L) ExpectImageBlock(k, L, SkipRef(bad[k], L + 1));
-        const u32 first = SkipRef(bad[k], 0);
+        for (u32 L = 0; L < 28; ++L) ExpectImageBlock(k, L, RefSkip(bad[k], L + 1));
+        const u32 first = RefSkip(bad[k], 0);
         for (u32 p : {0u, Ppb() - 1}) {
             const TechsonicTable t = DecodeTechsonic(Dut(k).Page(first, p), mode5);
             EXPECT_EQ(mode5 ? "NAND002GMODE5" : "NAND128MMODE4", t.signature);

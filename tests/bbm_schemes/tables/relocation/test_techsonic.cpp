@@ -140,7 +140,7 @@ TEST_F(Techsonic, BadBlockLimit) {
         f.MakeImage();
         EXPECT_EQ(29u, f.scheme()->NumBlocksProgGet());
         EXPECT_FALSE(f.PowerUp({{{}, {3, 9, 17, 30}, {5}, {}}}));
-        EXPECT_TRUE(Logged(host, "To many bad blocks on Skt3, need:5 blocks"));
+        EXPECT_TRUE(LogHas(host, "To many bad blocks on Skt3, need:5 blocks"));
         ASSERT_EQ(1u, host.failures.size());
         EXPECT_EQ(0x02, host.failures[0].dutMask);
         EXPECT_EQ(AlgorithmTypes::READ, host.failures[0].op);
@@ -158,7 +158,7 @@ TEST_F(Techsonic, BadBlockLimit) {
 
         host.SetDutFailAnswer(0);
         EXPECT_TRUE(small.PowerUp({{{0}, {}, {}, {}}}));
-        EXPECT_TRUE(Logged(host, "Block 0 is bad on Skt4"));
+        EXPECT_TRUE(LogHas(host, "Block 0 is bad on Skt4"));
         host.SetDutFailAnswer(1);
     }
 }
