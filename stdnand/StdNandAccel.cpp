@@ -164,7 +164,9 @@ int StdNand::Program_SM(ImagePageInfo& info) {
     CeLow();
     if (host->SysEventPoll()) return ALG_RES_ABORTED;
     NANDHardwareAPI* api = m_nand_api_p;
-    // (no dummy read of the data port: the devices hold no read data here)
+    // One read of the all-socket data port before the engine takes the bus
+    // (the value is not used).
+    (void)ReadGang();
     api->SM_Clear();
     api->SM_SetInterleavedVerify(m_bVerifyAfterProgram);
     WriteCompareMask(m_DataCompMask);
@@ -308,7 +310,7 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
     if (ResetDevice()) return ALG_RES_PROGRAM_FAIL;
     if (host->SysEventPoll()) return ALG_RES_ABORTED;
     NANDHardwareAPI* api = m_nand_api_p;
-    // (no dummy read of the data port: the devices hold no read data here)
+    (void)ReadGang();  // one read of the data port, value not used
     CeLow();
     api->SM_Clear();
     api->SM_SetSwitchMask(2, 1);
@@ -472,7 +474,7 @@ int StdNand::BlankCheck_SM() {
     else if (host->SysEventPoll()) result = ALG_RES_ABORTED;
     if (result) return result;
     auto enter = [&]() {
-        // (no dummy read of the data port: the devices hold no read data here)
+        (void)ReadGang();  // one read of the data port, value not used
         CeLow();
         api->SM_Clear();
         api->SM_SetSwitchMask(2, 1);
