@@ -147,8 +147,8 @@ public:
 
     // ---- accelerated passes: engine bookkeeping ----
     void GenerateDevAddr(u32* dieBlocks, u32 page, u32* address);
-    int SmCollectProgram();
-    int SmCollectCompare();
+    int SmCollectProgram(const char* failLine = nullptr);
+    int SmCollectCompare(const char* failLine = nullptr);
     void SmWaitOutstanding();
     void SmLeave();
     int PollProgStatus(u32 block, u32 page);
@@ -170,7 +170,7 @@ public:
     void GetDutsValue(u16 values[MAX_SOCKET_NUM]);
     void TS_TopUp(TS_Pass& s, const char* assertText);
     void TS_PullBlockPages(TS_Pass& s, u32 first, u8* copyTo);
-    int TS_Collect(TS_Pass& s, bool report);
+    int TS_Collect(TS_Pass& s, bool report, bool blockEnd = false);
 
     // ---- OTP area ----
     bool OtpSectorPlace(u32 sector, u64& units, u64& start);
