@@ -115,6 +115,8 @@ public:
     int CheckPageFree(u8* data, u32 block, u32 page, u16 units);
     void SetChipECC(u8 v) { m_ChipECC = v; }
     static int GetNum512bPages(int bytes) { return (bytes + 511) / 512; }
+    // Writes back and drops every data-cache line the range touches.
+    static void _FLUSH_CACHE(const void* start, u32 bytes);
     u32 QueryExpOnChipECCState(u32 block);
     void InitAPIParams(NAND_API_PARMS* out);
 
