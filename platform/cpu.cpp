@@ -38,6 +38,7 @@ u32 ReadSPR(int spr) { return g_core->SprRead(spr); }
 void WriteSPR(int spr, u32 value) { g_core->SprWrite(spr, value); }
 u32 ReadMSR() { return g_core->MsrRead(); }
 void WriteMSR(u32 value) { g_core->MsrWrite(value); }
+void DataCacheLineFlush(uintptr_t addr) { g_core->DataCacheLineFlush(addr); }
 
 bool ExtIntEnabled() { return (ReadMSR() & MSR_EE) != 0; }
 void SetExtInt(bool enable) {

@@ -8,6 +8,8 @@
 // that tests can set every register.
 #pragma once
 
+#include <cstdint>
+
 #include "nand_types.h"
 
 // Special-purpose register numbers.
@@ -26,6 +28,9 @@ public:
     virtual void SprWrite(int spr, u32 value) = 0;
     virtual u32 MsrRead() = 0;
     virtual void MsrWrite(u32 value) = 0;
+    // Writes the data-cache line holding addr back to memory and drops it
+    // (nothing to do on a machine whose caches stay coherent).
+    virtual void DataCacheLineFlush(uintptr_t addr) { (void)addr; }
 };
 
 namespace Cpu {
@@ -36,6 +41,8 @@ u32 ReadSPR(int spr);
 void WriteSPR(int spr, u32 value);
 u32 ReadMSR();
 void WriteMSR(u32 value);
+
+void DataCacheLineFlush(uintptr_t addr);
 
 // External interrupts: true when enabled (MSR EE set).
 bool ExtIntEnabled();

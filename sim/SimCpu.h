@@ -61,6 +61,8 @@ public:
     // Every change of the external-interrupt bit, in order.
     const std::vector<ExtIntEvent>& ExtIntLog() const { return m_extIntLog; }
     void ClearExtIntLog() { m_extIntLog.clear(); }
+    // Data-cache lines flushed, by address, in order.
+    std::vector<uintptr_t> flushedLines;
 
     // BusDevice
     u32 BusRead(BusAddr addr, int width) override;
@@ -70,6 +72,7 @@ public:
     void SprWrite(int spr, u32 value) override;
     u32 MsrRead() override { return m_msr; }
     void MsrWrite(u32 value) override;
+    void DataCacheLineFlush(uintptr_t addr) override { flushedLines.push_back(addr); }
 
 private:
     u32 ReadWindow(u32 offset, int width);

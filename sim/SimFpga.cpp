@@ -408,7 +408,7 @@ u16 SimFpga::GangRead() {
     for (int k = 0; k < 4; ++k) {
         if (!(active & (1u << k))) continue;
         SimNand* d = m_dev[k];
-        u16 unit = (d && d->Present()) ? d->ReadData() : m_busHold;
+        u16 unit = (d && d->Present()) ? d->ReadData(m_busHold) : m_busHold;
         m_rdata[k] = unit;
         u16 expected = perDut ? m_wdata[k] : m_compare;
         if ((unit ^ expected) & (u16)~m_compareMask) mism |= (u16)(1u << k);
@@ -431,7 +431,7 @@ u16 SimFpga::SingleRead() {
     if (!(ActiveDutMask() & (1u << k))) return m_busHold;
     WaitReady(k);
     SimNand* d = m_dev[k];
-    u16 unit = (d && d->Present()) ? d->ReadData() : m_busHold;
+    u16 unit = (d && d->Present()) ? d->ReadData(m_busHold) : m_busHold;
     m_rdata[k] = unit;
     return unit;
 }

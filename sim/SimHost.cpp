@@ -108,6 +108,7 @@ void SimHost::PinSetupBegin(int n) { Record("PinSetupBegin", {n}); }
 int SimHost::DutFail(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u16 expected) {
     Record("DutFail", {op, dutMask, address, expected});
     failures.push_back({op, dutMask, address, expected});
+    if (onDutFail) onDutFail(failures.back());
     return m_dutFailAnswer;
 }
 

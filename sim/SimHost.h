@@ -93,6 +93,8 @@ public:
     u64 streamPos = 0;
     // Called at every abort poll with the poll count (progress display).
     std::function<void(u64 polls)> onPoll;
+    // Called with each socket failure as it is recorded, before the answer.
+    std::function<void(const Failure&)> onDutFail;
     // Host memory blocks outstanding.
     size_t HostMemOutstanding() const { return m_hostMem.size(); }
     size_t CallCount(const std::string& name) const;

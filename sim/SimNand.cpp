@@ -176,7 +176,7 @@ u8 SimNand::StatusAt(u64 nowPs) {
 void SimNand::Command(u8 cmd) { CommandAt(cmd, m_clock ? m_clock->NowPs() : 0); }
 void SimNand::Address(u8 byte) { AddressAt(byte, m_clock ? m_clock->NowPs() : 0); }
 void SimNand::WriteData(u16 unit) { WriteDataAt(unit, m_clock ? m_clock->NowPs() : 0); }
-u16 SimNand::ReadData() { return ReadDataAt(m_clock ? m_clock->NowPs() : 0); }
+u16 SimNand::ReadData(u16 busHold) { return ReadDataAt(m_clock ? m_clock->NowPs() : 0, busHold); }
 
 static std::string Hex(u32 v) {
     char b[16];
@@ -455,7 +455,7 @@ void SimNand::EraseBlock(u64 now) {
     StartBusy(now, m_g.tBERS_ns);
 }
 
-u16 SimNand::ReadDataAt(u64 now) {
+u16 SimNand::ReadDataAt(u64 now, u16 busHold) {
     if (!m_present) return 0xFFFF;
     ++counters.dataOut;
     const bool wide = m_g.busWidth == 16;
@@ -483,8 +483,9 @@ u16 SimNand::ReadDataAt(u64 now) {
             return v;
         }
         default:
-            Fault("data read without a read command");
-            return wide ? 0xFFFF : 0xFF;
+            // The part drives nothing: the read returns what the bus holds.
+            if (trace.size() < 1000) trace.push_back("data read without a read command");
+            return wide ? busHold : (u16)(busHold & 0xFF);
     }
 }
 

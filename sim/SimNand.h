@@ -113,7 +113,8 @@ public:
     void Command(u8 cmd);
     void Address(u8 byte);
     void WriteData(u16 unit);
-    u16 ReadData();
+    // busHold: what the data bus holds when the device does not drive it.
+    u16 ReadData(u16 busHold = 0xFFFF);
     // True while a busy phase runs (at the clock's present time).
     bool Busy();
     // Time at which the present busy phase ends (0 when ready); the stuck
@@ -122,7 +123,7 @@ public:
     // Engine cycles: the same as above at an explicit time (the engine runs
     // ahead of the processor's clock).
     void CommandAt(u8 cmd, u64 nowPs);
-    u16 ReadDataAt(u64 nowPs);
+    u16 ReadDataAt(u64 nowPs, u16 busHold = 0xFFFF);
     void WriteDataAt(u16 unit, u64 nowPs);
     void AddressAt(u8 byte, u64 nowPs);
     u8 StatusAt(u64 nowPs);
@@ -201,6 +202,9 @@ public:
     // Protocol faults seen (address out of range, column past the page,
     // access while busy, unknown command); never wrapped or ignored silently.
     std::vector<std::string> faults;
+    // Cycles the part accepts but that drive nothing (a data read with no
+    // read command: the bus keeps what it held); recorded, not faults.
+    std::vector<std::string> trace;
     // Status of the device as a 70 command would read it.
     u8 StatusValue() const;
     bool InOtpMode() const { return m_otp; }

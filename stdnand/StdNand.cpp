@@ -68,6 +68,15 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
                     (u64)die_end, (u64)die_img_end, (u64)user_data_max, use8BitMarks);
 }
 
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups,
+                            StdNandParamsPins* p, NAND_OTP_Info* otp, NandDieInfo* dies,
+                            DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type, u64 die_start,
+                            u64 die_img_start, u64 die_end, u64 die_img_end, u64 user_data_max,
+                            bool use8BitMarks) {
+    return PlaceNew(parms, pins, groups, p, otp, dies, parms64, type, die_start, die_img_start,
+                    die_end, die_img_end, user_data_max, use8BitMarks);
+}
+
 // ---------------------------------------------------------------------------
 
 static void ClearMembers(StdNand* s) {
@@ -148,6 +157,23 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
                  NAND_OTP_Info* otp, NandDieInfo* dies, u64 die_start, u64 die_img_start,
                  u64 die_end, u64 die_img_end, u64 user_data_max, bool use8BitMarks)
     : FlashAlg64(parms, pins, sects) {
+    PinsCtor(p, otp, dies, die_start, die_img_start, die_end, die_img_end, user_data_max,
+             use8BitMarks);
+}
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* p,
+                 NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64,
+                 AlgorithmTypes::ALGO_TYPE_E type, u64 die_start, u64 die_img_start, u64 die_end,
+                 u64 die_img_end, u64 user_data_max, bool use8BitMarks)
+    : FlashAlg64(parms, pins, nullptr, groups, parms64, type) {
+    PinsCtor(p, otp, dies, die_start, die_img_start, die_end, die_img_end, user_data_max,
+             use8BitMarks);
+}
+
+// The constructors that take the parameter record with pins.
+void StdNand::PinsCtor(StdNandParamsPins* p, NAND_OTP_Info* otp, NandDieInfo* dies, u64 die_start,
+                       u64 die_img_start, u64 die_end, u64 die_img_end, u64 user_data_max,
+                       bool use8BitMarks) {
     CommonCtor(p);
     m_die_start = die_start;
     m_die_img_start = die_img_start;

@@ -36,6 +36,12 @@ public:
                               StdNandParamsPins* p, NAND_OTP_Info* otp, NandDieInfo* dies,
                               u32 die_start, u32 die_img_start, u32 die_end, u32 die_img_end,
                               u32 user_data_max, bool use8BitMarks);
+    // The 64-bit form: sector groups in place of a sector table.
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups,
+                              StdNandParamsPins* p, NAND_OTP_Info* otp, NandDieInfo* dies,
+                              DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type,
+                              u64 die_start, u64 die_img_start, u64 die_end, u64 die_img_end,
+                              u64 user_data_max, bool use8BitMarks);
 
     void* operator new(size_t, void* place) { return place; }
     void operator delete(void*, void*) {}
@@ -46,6 +52,10 @@ public:
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* p,
             NAND_OTP_Info* otp, NandDieInfo* dies, u64 die_start, u64 die_img_start,
             u64 die_end, u64 die_img_end, u64 user_data_max, bool use8BitMarks);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* p,
+            NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64,
+            AlgorithmTypes::ALGO_TYPE_E type, u64 die_start, u64 die_img_start, u64 die_end,
+            u64 die_img_end, u64 user_data_max, bool use8BitMarks);
     ~StdNand() noexcept(false) override;
 
     // ---- host operations through the FlashAlg part ----
@@ -115,6 +125,8 @@ public:
     int CheckPageFree(u8* data, u32 block, u32 page, u16 units);
     void SetChipECC(u8 v) { m_ChipECC = v; }
     static int GetNum512bPages(int bytes) { return (bytes + 511) / 512; }
+    // Writes back and drops every data-cache line the range touches.
+    static void _FLUSH_CACHE(const void* start, u32 bytes);
     u32 QueryExpOnChipECCState(u32 block);
     void InitAPIParams(NAND_API_PARMS* out);
 
@@ -147,8 +159,8 @@ public:
 
     // ---- accelerated passes: engine bookkeeping ----
     void GenerateDevAddr(u32* dieBlocks, u32 page, u32* address);
-    int SmCollectProgram();
-    int SmCollectCompare();
+    int SmCollectProgram(const char* failLine = nullptr);
+    int SmCollectCompare(const char* failLine = nullptr);
     void SmWaitOutstanding();
     void SmLeave();
     int PollProgStatus(u32 block, u32 page);
@@ -170,10 +182,13 @@ public:
     void GetDutsValue(u16 values[MAX_SOCKET_NUM]);
     void TS_TopUp(TS_Pass& s, const char* assertText);
     void TS_PullBlockPages(TS_Pass& s, u32 first, u8* copyTo);
-    int TS_Collect(TS_Pass& s, bool report);
+    int TS_Collect(TS_Pass& s, bool report, bool blockEnd = false);
+
+    // Length in units and image word address of host sector s, from the
+    // sector table or the sector groups; false when neither holds it.
+    bool SectorPlace(u32 sector, u64& units, u64& start);
 
     // ---- OTP area ----
-    bool OtpSectorPlace(u32 sector, u64& units, u64& start);
     void OtpAddress(u8 cmd, const NAND_OTP_Sector& rec, u32* dieBlocks);
     int OtpWalk(ImagePageInfo* info, int op);
 
@@ -248,6 +263,9 @@ public:
 protected:
     void CtorInit();
     void CommonCtor(StdNandParamsPins* p);
+    void PinsCtor(StdNandParamsPins* p, NAND_OTP_Info* otp, NandDieInfo* dies, u64 die_start,
+                  u64 die_img_start, u64 die_end, u64 die_img_end, u64 user_data_max,
+                  bool use8BitMarks);
     // Small helpers over the controller registers.
     void CmdCycle(u8 cmd);
     void CePulse();

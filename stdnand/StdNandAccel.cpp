@@ -60,8 +60,9 @@ int StdNand::PollProgStatus(u32 b, u32 p) {
 
 // Waits for the outstanding program transfer and reports its outcome as a
 // program failure (or, with the interleaved compare, a verify failure) of
-// the page that started it.
-int StdNand::SmCollectProgram() {
+// the page that started it. failLine (block, page) also goes to the debug
+// channel once for a failing page.
+int StdNand::SmCollectProgram(const char* failLine) {
     if (!m_bSmOpOutstanding) return 0;
     m_bSmOpOutstanding = false;
     NANDHardwareAPI* api = m_nand_api_p;
@@ -103,6 +104,7 @@ int StdNand::SmCollectProgram() {
         }
     }
     int result = 0;
+    if (failLine && (progFail || verFail)) fc_printf(failLine, (int)b, (int)p);
     if (progFail) {
         fc_printf("Program fail, log_blk %d, page %d\n", (int)b, (int)p);
         if (!MisCompare(AlgorithmTypes::PROGRAM, progFail, DeviceAddrCompute(b, p), (u16)(m_ReadyBit | 0x80)))
@@ -116,8 +118,9 @@ int StdNand::SmCollectProgram() {
 }
 
 // Waits for the outstanding compare and reports the sockets beyond the
-// bit-error allowance as a verify failure of the page that started it.
-int StdNand::SmCollectCompare() {
+// bit-error allowance as a verify failure of the page that started it
+// (failLine as for the program transfer).
+int StdNand::SmCollectCompare(const char* failLine) {
     if (!m_bSmOpOutstanding) return 0;
     m_bSmOpOutstanding = false;
     u8 r = m_nand_api_p->SM_VerData_GetResult();
@@ -126,6 +129,7 @@ int StdNand::SmCollectCompare() {
     u16 fail = ProcessVerifyBitFail(b, p, r, nullptr);
     u8 duts = (u8)((fail | (fail >> 4)) & 0x0F);
     if (!duts) return 0;
+    if (failLine) fc_printf(failLine, (int)b, (int)p);
     fc_printf("Verify fail, blk %d, page %d\n", (int)b, (int)p);
     if (!MisCompare(AlgorithmTypes::VERIFY, duts, DeviceAddrCompute(b, p), ReadCompare())) return ALG_RES_VERIFY_FAIL;
     return 0;
@@ -164,7 +168,9 @@ int StdNand::Program_SM(ImagePageInfo& info) {
     CeLow();
     if (host->SysEventPoll()) return ALG_RES_ABORTED;
     NANDHardwareAPI* api = m_nand_api_p;
-    // (no dummy read of the data port: the devices hold no read data here)
+    // One read of the all-socket data port before the engine takes the bus
+    // (the value is not used).
+    (void)ReadGang();
     api->SM_Clear();
     api->SM_SetInterleavedVerify(m_bVerifyAfterProgram);
     WriteCompareMask(m_DataCompMask);
@@ -308,7 +314,7 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
     if (ResetDevice()) return ALG_RES_PROGRAM_FAIL;
     if (host->SysEventPoll()) return ALG_RES_ABORTED;
     NANDHardwareAPI* api = m_nand_api_p;
-    // (no dummy read of the data port: the devices hold no read data here)
+    (void)ReadGang();  // one read of the data port, value not used
     CeLow();
     api->SM_Clear();
     api->SM_SetSwitchMask(2, 1);
@@ -472,7 +478,7 @@ int StdNand::BlankCheck_SM() {
     else if (host->SysEventPoll()) result = ALG_RES_ABORTED;
     if (result) return result;
     auto enter = [&]() {
-        // (no dummy read of the data port: the devices hold no read data here)
+        (void)ReadGang();  // one read of the data port, value not used
         CeLow();
         api->SM_Clear();
         api->SM_SetSwitchMask(2, 1);

@@ -499,6 +499,20 @@ int StdNand::CheckPageFree(u8* data, u32 block, u32 page, u16 units) {
     return 1;
 }
 
+// Processor versions 32 and 80 (upper half of the version register) have
+// 16-byte data-cache lines, the others 32-byte lines.
+void StdNand::_FLUSH_CACHE(const void* start, u32 bytes) {
+    if (bytes == 0) return;
+    const u32 version = Cpu::ReadSPR(SPR_PVR) >> 16;
+    const uintptr_t line = (version == 32 || version == 80) ? 16 : 32;
+    const uintptr_t first = (uintptr_t)start & ~(line - 1);
+    const uintptr_t last = ((uintptr_t)start + bytes - 1) & ~(line - 1);
+    for (uintptr_t a = first;; a += line) {
+        Cpu::DataCacheLineFlush(a);
+        if (a == last) break;
+    }
+}
+
 u32 StdNand::QueryExpOnChipECCState(u32 block) {
     u32 v = m_bb_mgr_p->QueryExpOnChipECCState((int)block);
     if (m_bHardwareECC) v |= 0xF;

@@ -137,7 +137,14 @@ int StdNand::PreProgVeriBlocks() {
         u32 j = (u32)jv;
         if (j < m_ImageBlocks) {
             if (!host->BlockEnableGet(BLK_LIST_PROGRAM, j)) continue;
-            u32 offset = m_devsectors_p ? m_devsectors_p[j].StartAddr * (m_DataWidth / 8) : j * blockBytes;
+            // The block's image data starts at its sector's word address.
+            u64 units = 0, start = 0;
+            if (!SectorPlace(j, units, start)) ExcErrorMsg(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
+            if (m_DataWidth % 8 != 0)
+                fc_printf("STDNAND::PreProgVeriBlocks() (m_DataWidth %% 0x08) != 0x00, maybe cause problem\n");
+            const u64 offset64 = start * m_DataWidth / 8;
+            if (offset64 > 0xFFFFFFFFull) ExcErrorMsg(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
+            const u32 offset = (u32)offset64;
             u8* dst = buf;
             if (host->ImageBufGet(offset, &dst, blockBytes) < blockBytes)
                 ExcErrorMsg(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "ImageBufGet Failed");

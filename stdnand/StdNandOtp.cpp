@@ -13,9 +13,7 @@
 
 static const char kFile[] = "stdnand/StdNandOtp.cpp";
 
-// Length in units and image word address of host sector s; false when the
-// sector tables do not hold it.
-bool StdNand::OtpSectorPlace(u32 s, u64& units, u64& start) {
+bool StdNand::SectorPlace(u32 s, u64& units, u64& start) {
     units = 0;
     start = 0;
     if (m_devsectors_p) {
@@ -104,13 +102,13 @@ int StdNand::OtpWalk(ImagePageInfo* info, int opCode) {
         if (op == OTP_VERIFY) fc_printf("StdNand_MT29FOTP::VerifyOTP() sector #%d\n", (int)i);
         if (op == OTP_PROGRAM) fc_printf("StdNand::ProgramOTP() sector #%d\n", (int)i);
         u64 units = 0, start = 0;
-        if (!s->OtpSectorPlace(sec, units, start))
+        if (!s->SectorPlace(sec, units, start))
             ExcErrorMsg(ERR_OUT_OF_RANGE, __LINE__, kFile, "OTP sector not in the sector table");
         // Where the sector lies in the host's slice; the whole sector must fit.
         u8* place = nullptr;
         if (op != OTP_BLANK) {
             u64 firstUnits = 0, sliceStart = 0;
-            if (!s->OtpSectorPlace(info->start_blk, firstUnits, sliceStart) || start < sliceStart)
+            if (!s->SectorPlace(info->start_blk, firstUnits, sliceStart) || start < sliceStart)
                 ExcErrorMsg(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
             place = info->beg_data_p + (size_t)((start - sliceStart) * bpu);
         }

@@ -71,20 +71,22 @@ void StdNand::TS_PullBlockPages(TS_Pass& s, u32 first, u8* copyTo) {
 // Waits for the outstanding state-machine operation, if any, and reports a
 // failure for the page that started it (the accelerated passes' collection,
 // with the streaming input put back afterwards). report false only waits:
-// the host has already been told to stop. Returns the pass's failure
-// result when the host answers stop, else 0.
-int StdNand::TS_Collect(TS_Pass& s, bool report) {
+// the host has already been told to stop; blockEnd marks the collection
+// after a block's last page. Returns the pass's failure result when the
+// host answers stop, else 0.
+int StdNand::TS_Collect(TS_Pass& s, bool report, bool blockEnd) {
     if (!report) {
         SmWaitOutstanding();
         return 0;
     }
     if (!m_bSmOpOutstanding) return 0;
+    const char* line = blockEnd ? "Final Prog/Verify fail @ blk %d, page %d\n" : "Prog/Verify fail @ blk %d, page %d\n";
     int r;
     if (s.op == AlgorithmTypes::PROGRAM) {
-        r = SmCollectProgram();
+        r = SmCollectProgram(line);
         m_nand_api_p->SM_SetSwitchMask(2, 0);
     } else {
-        r = SmCollectCompare();
+        r = SmCollectCompare(line);
     }
     return r ? s.failResult : 0;
 }
@@ -312,8 +314,9 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
                                     }
                                 } else {
                                     bool busy = false;
+                                    // Busy before the read: no compare.
                                     if (!ReadPageSetup(b, dieBlocks, p, false, true, busy))
-                                        result = s.failResult;
+                                        result = ALG_RES_FAILED;
                                     else if (PageVerifySet(b, p, data, n - skip) != 0)
                                         result = s.failResult;
                                 }
@@ -328,7 +331,7 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
                 }
                 // The block's last page: its operation is collected here.
                 if (result == 0) {
-                    result = TS_Collect(s, true);
+                    result = TS_Collect(s, true, true);
                 } else {
                     TS_Collect(s, false);
                     // A new stream is taken through: the rest of this block.

@@ -199,14 +199,24 @@ TEST_F(PhapiTest, RegisterBitSetters) {
 }
 
 TEST_F(PhapiTest, PoolAlignsEveryElementAndStacksThem) {
+    // Element spacing worked out by hand: the 32-bit target rounds to 4
+    // bytes (1 -> 4, 5 -> 8), the 64-bit build to the 16 bytes of its
+    // widest type (1 -> 16, 5 -> 16).
+#if UINTPTR_MAX == 0xFFFFFFFFu
+    const long kOne = 4, kFive = 8;
+    const uintptr_t kAlign = 4;
+#else
+    const long kOne = 16, kFive = 16;
+    const uintptr_t kAlign = 16;
+#endif
     u8* a = static_cast<u8*>(theLM_Phapi.AlignedBufGet(0));
     u8* b = static_cast<u8*>(theLM_Phapi.AlignedBufGet(5));
     u8* c = static_cast<u8*>(theLM_Phapi.AlignedBufGet(5));
     u8* d = static_cast<u8*>(theLM_Phapi.AlignedBufGet(1));
-    EXPECT_EQ(b - a, (long)LM_POOL_ALIGN);  // 0 bytes count as 1
-    EXPECT_EQ(c - b, (long)LmPoolRound(5));
-    EXPECT_EQ(d - c, (long)LmPoolRound(5));
-    for (u8* p : {a, b, c, d}) EXPECT_EQ((uintptr_t)p % LM_POOL_ALIGN, 0u);
+    EXPECT_EQ(b - a, kOne);  // 0 bytes count as 1
+    EXPECT_EQ(c - b, kFive);
+    EXPECT_EQ(d - c, kFive);
+    for (u8* p : {a, b, c, d}) EXPECT_EQ((uintptr_t)p % kAlign, 0u);
     EXPECT_EQ(theLM_Phapi.AlignedBufCount(), 4);
     // Last in, first out: the space of the last element is handed out again.
     theLM_Phapi.AlignedBufFree(d);

@@ -117,6 +117,19 @@ TEST_P(SimNandGeo, ReadIdGivesExtraIdBytes) {
     EXPECT_EQ(d.nand.ReadData(), 0x98);
 }
 
+// A read cycle with no read command before it: the part drives nothing,
+// the read gives what the bus holds, and the device notes it without a
+// fault.
+TEST_P(SimNandGeo, DataReadWithoutReadCommandGivesTheBusHold) {
+    Dev d(GetParam().g);
+    d.nand.Command(0xFF);
+    d.Wait();
+    const bool wide = d.nand.Geometry().busWidth == 16;
+    EXPECT_EQ(d.nand.ReadData(0xA55A), wide ? 0xA55A : 0x5A);
+    EXPECT_EQ(d.nand.trace, std::vector<std::string>{"data read without a read command"});
+    EXPECT_TRUE(d.nand.faults.empty()) << d.nand.faults.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometries, SimNandGeo,
                          ::testing::Values(GeoCase{"x16", SimNandGeometry::X16(16)},
                                            GeoCase{"large8", SimNandGeometry::Large8(16)},

@@ -61,7 +61,28 @@ public:
         }
     }
 
+    void NewDevicesNotify() override {
+        g_cfg.notices.push_back("NewDevicesNotify");
+        BBMgr_Skip::NewDevicesNotify();
+    }
+    int ReportBadBlock(u16 duts, u32 block) override {
+        g_cfg.notices.push_back("ReportBadBlock " + std::to_string(duts) + " " + std::to_string(block));
+        return BBMgr_Skip::ReportBadBlock(duts, block);
+    }
+    int ReportBackBadBlock(u8* table) override {
+        g_cfg.notices.push_back("ReportBackBadBlock");
+        return BBMgr_Skip::ReportBackBadBlock(table);
+    }
+    void PostBadBlockInfo() override {
+        g_cfg.notices.push_back("PostBadBlockInfo");
+        BBMgr_Skip::PostBadBlockInfo();
+    }
+    bool BadBlocksReadNotify() override {
+        g_cfg.notices.push_back("BadBlocksReadNotify");
+        return BBMgr_Skip::BadBlocksReadNotify();
+    }
     int GetBlocksToMarkBad(int* count, u32** blocks, u8* page, int* pages) override {
+        g_cfg.notices.push_back("GetBlocksToMarkBad");
         if (g_cfg.markBadResult == 2) return 2;
         for (int k = 0; k < 4; k++) {
             m_markBad[k] = g_cfg.markBad[k];

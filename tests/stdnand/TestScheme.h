@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "bbm/BBMgr_Skip.h"
@@ -42,6 +43,9 @@ struct TestSchemeConfig {
     std::vector<std::vector<u16>> tableRead[4];  // pages read in style 2, per DUT
     std::map<int, std::vector<u16>> checkResults;  // block -> per-word results (style 1)
     int initializeCalls = 0;
+    // What the algorithm told the scheme of the bad blocks, in call order
+    // ("ReportBadBlock <DUT mask> <block>" for each bad block).
+    std::vector<std::string> notices;
 };
 
 TestSchemeConfig& TestScheme();

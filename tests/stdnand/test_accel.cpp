@@ -3,6 +3,7 @@
 // processor-driven path; engine results are collected page by page; the
 // blank check on the engine.
 #include <cstdio>
+#include <functional>
 
 #include "tests/support/StdNandFixture.h"
 #include "tests/stdnand/TestScheme.h"
@@ -303,6 +304,52 @@ TEST_F(AccelTest, TwoDiesThroughTheirOwnChipEnables) {
 }
 
 // ---- blank check on the engine ----
+
+// Each engine pass reads the all-socket data port once after its opening
+// reset and abort poll, before the engine takes the bus (twice in the
+// blank check, around loading the erased pattern). A reset at that abort
+// poll leaves the devices with no read under way, so each of those reads
+// shows in the devices' traces; the passes still program and compare
+// correctly.
+TEST_F(AccelTest, EnginePassesReadTheDataPortBeforeTheEngineTakesOver) {
+    Boot(TestDevices::X16(8), 1, false, SimFpgaVariant::Accelerated);
+    std::vector<u8> image = MakeImage(4);
+    PowerOn(image);
+    ASSERT_EQ(Erase(), 0);
+    // At the first abort poll of each pass, every device gets a reset.
+    bool armed = false;
+    host().onPoll = [&](u64) {
+        if (!armed) return;
+        armed = false;
+        for (int k = 0; k < 4; k++) {
+            Dut(k).Command(0xFF);
+            Dut(k).trace.clear();
+        }
+    };
+    ImagePageInfo info = Slice(image, 0, 4);
+    struct Pass {
+        const char* name;
+        std::function<int()> run;
+        size_t reads;
+    };
+    const Pass passes[] = {
+        {"blank check", [&] { return BlankCheck(); }, 2},
+        {"program", [&] { host().SetCurrentOp(3); return Program(info); }, 1},
+        {"verify", [&] { host().SetCurrentOp(10); return Verify(info); }, 1},
+    };
+    for (const Pass& p : passes) {
+        SCOPED_TRACE(p.name);
+        armed = true;
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_FALSE(armed);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(Dut(k).trace, std::vector<std::string>(p.reads, "data read without a read command")) << k;
+            EXPECT_TRUE(Dut(k).faults.empty()) << Dut(k).faults.front();
+        }
+    }
+    EXPECT_TRUE(host().failures.empty());
+    for (int k = 0; k < 4; k++) EXPECT_EQ(Dut(k).Page(2, 7), ImagePage(image, 2, 7));
+}
 
 class AccelBlankTest : public AccelTest {
 protected:

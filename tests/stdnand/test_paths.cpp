@@ -461,6 +461,52 @@ TEST_F(SchemeDrivenTest, PreProgrammedBlockIsWrittenFirstAndLeftOutOfTheMainPass
     EXPECT_TRUE(host().BlockEnabled(BLK_LIST_PROGRAM, 2));
 }
 
+// Without a sector table the image place of a pre-programmed block comes
+// from the sector groups: the group's start plus the block's sectors into
+// the group times the group's sector size.
+TEST_F(SchemeDrivenTest, PreProgramTakesTheBlockFromItsPlaceInTheSectorGroups) {
+    const u64 W = 64 * 1056;  // words per device block
+    const u64 G = 1056;       // a gap of one page
+    // Four sectors of one block, six of two blocks after the gap, then
+    // sectors of one block again.
+    static DEVSECTORGROUPS groups[4];
+    groups[0] = {0, W, 4};
+    groups[1] = {4 * W + G, 2 * W, 6};
+    groups[2] = {16 * W + G, W, 6};
+    groups[3] = {0, 0, 0};
+    const struct {
+        u32 logical;
+        u64 startWord;  // worked out from the groups above
+    } cases[] = {{2, 2 * W}, {6, 4 * W + G + 2 * (2 * W)}, {12, 16 * W + G + 2 * W}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logical);
+        TestScheme() = TestSchemeConfig();
+        TestScheme().preProg = {{c.logical, 9}};
+        Boot(TestDevices::X16(16), kTestSchemeId);
+        StdNandParamsPins params = dev.params;
+        BrennAlgorithm::AlgorithmDestruct(host_part);
+        alg = StdNand::CreateObj(&dev.parms, dev.pins, groups, &params, nullptr, nullptr, nullptr,
+                                 AlgorithmTypes::ALGO_TYPE_FLASH64, 0, 0, 0, 0, 0, false);
+        ASSERT_NE(alg, nullptr);
+        host_part = static_cast<BrennAlgorithm*>(static_cast<FlashAlg*>(alg));
+        host_part->ProgApiPtrSet(&host());
+        std::vector<u8> image = MakeImage(20);
+        host().SetImage(image);
+        Initialize();
+        PowerUp();
+        ImagePageInfo info = Slice(image, 0, 2);
+        EXPECT_EQ(Program(info), 0);
+        const size_t at = (size_t)(c.startWord * 2);
+        for (int k = 0; k < 4; k++)
+            for (u32 p : {0u, 31u, 63u})
+                EXPECT_EQ(Dut(k).Page(9, p), std::vector<u8>(image.begin() + at + (size_t)p * PageBytes(),
+                                                              image.begin() + at + (size_t)(p + 1) * PageBytes()))
+                    << k << " page " << p;
+        EXPECT_TRUE(host().failures.empty());
+        TearDown();
+    }
+}
+
 // The pre-program pass writes through the processor on every controller, so
 // its program status must come from the devices even where an engine exists.
 TEST_F(SchemeDrivenTest, PreProgramFailureIsReportedOnTheAcceleratedController) {

@@ -204,6 +204,62 @@ TEST_F(PowerTest, PowerUpSuppliesAndNotifications) {
     EXPECT_EQ(alg->m_FirstCallFlags, 0xFF);
 }
 
+// The host's power-up calls in the order they reach it: the supplies (in
+// the order the device asks for), the write protection released, the power
+// notice, the detection; then what the scheme is told of the bad blocks.
+TEST_F(PowerTest, PowerUpOrderOfSuppliesPinsAndSchemeNotices) {
+    struct Case {
+        const char* name;
+        u32 dieModeFlags;
+        std::vector<std::string> supplies;
+    };
+    const Case cases[] = {
+        {"core supply first", 0, {"Supply1Set 185 0", "Supply3Set 170 0", "Supply2Set 800 1"}},
+        {"bit 31: supply 3 first", 0x80000000u, {"Supply3Set 170 0", "Supply1Set 185 0", "Supply2Set 800 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestScheme() = TestSchemeConfig();
+        TestDevice d = TestDevices::X16(16);
+        d.parms.DieModeFlags = c.dieModeFlags;
+        Boot(d, kTestSchemeId);
+        Dut(1).PlaceBadBlockMark(5);
+        Dut(0).PlaceBadBlockMark(9);
+        Dut(2).PlaceBadBlockMark(9);
+        Initialize();
+        const size_t from = host().calls.size();
+        TestScheme().notices.clear();
+        PowerUp();
+        std::vector<std::string> got;
+        for (size_t i = from; i < host().calls.size(); i++) {
+            const SimHost::Call& call = host().calls[i];
+            const std::string& n = call.name;
+            if (n != "Supply1Set" && n != "Supply2Set" && n != "Supply3Set" && n != "PinLevelSet" &&
+                n != "DevicePowerNotify" && n != "BadBlockScanMark")
+                continue;
+            if (n == "PinLevelSet" && call.args[0] == d.params.PinCE) continue;  // chip-enable pulses
+            std::string line = n;
+            // Pin levels: pin and level only.
+            const size_t args = n == "PinLevelSet" ? 2 : call.args.size();
+            for (size_t a = 0; a < args; a++) line += " " + std::to_string(call.args[a]);
+            got.push_back(line);
+        }
+        // SE (pin 0 on this part) and write protection low, pin 0xB3 low.
+        std::vector<std::string> want = {"PinLevelSet 0 0", "PinLevelSet 12 0", "PinLevelSet 179 0"};
+        want.insert(want.end(), c.supplies.begin(), c.supplies.end());
+        const std::vector<std::string> after = {"PinLevelSet 12 1", "PinLevelSet 179 0", "DevicePowerNotify 1",
+                                                "BadBlockScanMark 0", "BadBlockScanMark 1"};
+        want.insert(want.end(), after.begin(), after.end());
+        EXPECT_EQ(got, want);
+        // Block 5 bad on DUT 2, block 9 on DUTs 1 and 3.
+        EXPECT_EQ(TestScheme().notices,
+                  (std::vector<std::string>{"GetBlocksToMarkBad", "NewDevicesNotify", "ReportBadBlock 2 5",
+                                            "ReportBadBlock 5 9", "ReportBackBadBlock", "PostBadBlockInfo",
+                                            "BadBlocksReadNotify"}));
+        TearDown();
+    }
+}
+
 // ---- initialisation and bad input ----
 
 TEST_F(PowerTest, RealDeviceDefinition) {

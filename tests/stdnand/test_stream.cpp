@@ -5,6 +5,7 @@
 // pages, and the module-wide decision against the streamed mode.
 #include <algorithm>
 
+#include "platform/ose.h"
 #include "sim/SimBoardMap.h"
 #include "tests/support/StdNandFixture.h"
 #include "tests/stdnand/TestScheme.h"
@@ -19,6 +20,7 @@ struct PathRun {
     std::vector<SimHost::Failure> failures;
     int program = -1, verify = -1;
     size_t streamCalls = 0;
+    std::string debug;  // the debug channel from the program pass on
 };
 
 class StreamTest : public StdNandTest {
@@ -80,6 +82,7 @@ protected:
         PathRun r;
         EXPECT_EQ(Erase(), 0);
         if (fault) fault(*this);
+        RamlogClear();
         ImagePageInfo info = v == SimFpgaVariant::Streaming ? StreamSlice(image, 0, kImageBlocks)
                                                              : Slice(image, 0, kImageBlocks);
         host().SetCurrentOp(3);
@@ -89,6 +92,7 @@ protected:
         for (int k = 0; k < 4; k++) r.dump[k] = Dump(k);
         r.failures = host().failures;
         r.streamCalls = host().CallCount("StreamControl");
+        r.debug = RamlogText();
         TearDown();
         return r;
     }
@@ -101,16 +105,21 @@ struct FaultCase {
     AlgorithmTypes::DEV_OP_E op;
     u8 dutMask;
     u32 address;
+    // The streamed pass's debug line for the failing page (null: none).
+    const char* streamLine;
 };
 
 TEST_F(StreamTest, SameDevicesAndReportsAsTheProcessorDrivenPath) {
     std::vector<FaultCase> cases = {
-        {"no fault", nullptr, AlgorithmTypes::IDCHECK, 0, 0},
+        {"no fault", nullptr, AlgorithmTypes::IDCHECK, 0, 0, nullptr},
         {"program failure", [](StreamTest& t) { t.D(1).FailProgramPage(3, 5); }, AlgorithmTypes::PROGRAM, 0x2,
-         (3u << 12) | 5},
+         (3u << 12) | 5, "Prog/Verify fail @ blk 3, page 5\n"},
         // DUT 3's block 4 holds logical block 3 (its block 2 is bad).
         {"verify mismatch", [](StreamTest& t) { t.D(2).AddReadBitError(4, 7, 3, 0xFFFF); }, AlgorithmTypes::VERIFY,
-         0x4, (3u << 12) | 7},
+         0x4, (3u << 12) | 7, "Prog/Verify fail @ blk 3, page 7\n"},
+        // The block's last compare is collected after its page loop.
+        {"verify mismatch on a block's last page", [](StreamTest& t) { t.D(2).AddReadBitError(4, 63, 3, 0xFFFF); },
+         AlgorithmTypes::VERIFY, 0x4, (3u << 12) | 63, "Final Prog/Verify fail @ blk 3, page 63\n"},
         {"bit errors at the allowance",
          [](StreamTest& t) {
              t.H().SetOption("Error bits allowed in one page", 2);
@@ -118,7 +127,7 @@ TEST_F(StreamTest, SameDevicesAndReportsAsTheProcessorDrivenPath) {
              t.D(0).AddReadBitError(2, 9, 100, 0x0101);
              t.D(3).AddReadBitError(5, 63, 1055, 0x8000);
          },
-         AlgorithmTypes::IDCHECK, 0, 0},
+         AlgorithmTypes::IDCHECK, 0, 0, nullptr},
         {"device busy past the engine's time-out",
          [](StreamTest& t) {
              // DUT 4 stays busy from its first program in logical block 3 on.
@@ -126,7 +135,7 @@ TEST_F(StreamTest, SameDevicesAndReportsAsTheProcessorDrivenPath) {
                  if (t.D(3).counters.programs >= 3 * 64) t.D(3).SetStuckBusy(true);
              };
          },
-         AlgorithmTypes::PROGRAM, 0x8, 3u << 12},
+         AlgorithmTypes::PROGRAM, 0x8, 3u << 12, "Prog/Verify fail @ blk 3, page 0\n"},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +150,12 @@ TEST_F(StreamTest, SameDevicesAndReportsAsTheProcessorDrivenPath) {
         const size_t expected = c.dutMask ? 1 : 0;
         ASSERT_EQ(cpu.failures.size(), expected);
         ASSERT_EQ(ts.failures.size(), expected);
+        const bool anyLine = ts.debug.find("Prog/Verify fail @") != std::string::npos;
+        if (c.streamLine)
+            EXPECT_NE(ts.debug.find(c.streamLine), std::string::npos) << ts.debug;
+        else
+            EXPECT_FALSE(anyLine);
+        EXPECT_EQ(cpu.debug.find("Prog/Verify fail @"), std::string::npos);
         for (const PathRun* r : {&cpu, &ts}) {
             if (!expected) break;
             EXPECT_EQ(r->failures[0].op, c.op);
@@ -327,6 +342,37 @@ TEST_F(StreamTest, PerSocketPagesAreWrittenAndComparedByTheProcessor) {
     EXPECT_EQ(host().failures[0].op, AlgorithmTypes::PROGRAM);
     EXPECT_EQ(host().failures[0].dutMask, 0x8);
     EXPECT_EQ(host().failures[0].address, (2u << 12) | 5u);
+}
+
+// A socket still busy when the processor sets up the read of a per-socket
+// page: the host hears of it as a read failure, and when it says stop the
+// pass ends as a device failure, with nothing compared.
+TEST_F(StreamTest, PerSocketReadSetUpBusyEndsTheVerifyAsADeviceFailure) {
+    BootStreaming(kTestSchemeId);
+    TestScheme().perDut = true;
+    TestScheme().perDutOnlyPage = 0;
+    TestScheme().perDutOwnData = true;
+    std::vector<u8> image = MakeImage(kImageBlocks);
+    PowerOn(image);
+    ASSERT_EQ(Erase(), 0);
+    ImagePageInfo info = StreamSlice(image, 0, kImageBlocks);
+    host().SetCurrentOp(3);
+    ASSERT_EQ(Program(info), 0);
+    // DUT 2 stays busy from the verify's first abort poll until the host
+    // has been told.
+    bool armed = true;
+    host().onPoll = [&](u64) {
+        if (armed) Dut(1).SetStuckBusy(true, true);
+        armed = false;
+    };
+    host().onDutFail = [&](const SimHost::Failure&) { Dut(1).SetStuckBusy(false); };
+    host().SetDutFailAnswer(0);
+    host().SetCurrentOp(10);
+    EXPECT_EQ(Verify(info), ALG_RES_FAILED);
+    ASSERT_EQ(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].op, AlgorithmTypes::READ);
+    EXPECT_EQ(host().failures[0].dutMask, 0x2);
+    EXPECT_EQ(host().failures[0].address, 0u);
 }
 
 TEST_F(StreamTest, PerSocketPageFromImageDataCannotBeStreamed) {
