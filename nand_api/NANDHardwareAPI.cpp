@@ -497,33 +497,7 @@ void NANDHardwareAPI::SetDataPins(u16 value, bool write) {
 // ------------------------------------------------- processor data path
 
 void NANDHardwareAPI::WriteUnits(const u8* buffer, u32 count, bool wide) {
-    const BusAddr port = m_gang_port_p;
-    if (((uintptr_t)buffer & 3) == 0 && (count & 3) == 0) {
-        // Four units per memory fetch, high-order unit first: the same bus
-        // cycles in the same order.
-        const u32 step = wide ? 8 : 4;
-        for (u32 i = 0; i < count * (wide ? 2 : 1); i += step) {
-            const u32 w0 = GetBE32(buffer + i);
-            if (wide) {
-                const u32 w1 = GetBE32(buffer + i + 4);
-                IoWrite16(port, (u16)(w0 >> 16));
-                IoWrite16(port, (u16)w0);
-                IoWrite16(port, (u16)(w1 >> 16));
-                IoWrite16(port, (u16)w1);
-            } else {
-                IoWrite16(port, (u16)(w0 >> 24));
-                IoWrite16(port, (u16)((w0 >> 16) & 0xFF));
-                IoWrite16(port, (u16)((w0 >> 8) & 0xFF));
-                IoWrite16(port, (u16)(w0 & 0xFF));
-            }
-        }
-        return;
-    }
-    if (wide) {
-        for (u32 i = 0; i < count; i++) IoWrite16(port, GetBE16(buffer + 2 * i));
-    } else {
-        for (u32 i = 0; i < count; i++) IoWrite16(port, buffer[i]);
-    }
+    IoWriteBlock16(m_gang_port_p, buffer, count, wide);
 }
 
 void NANDHardwareAPI::DataWriteBuff8(const u8* buffer, u32 count) { WriteUnits(buffer, count, false); }
@@ -531,9 +505,11 @@ void NANDHardwareAPI::DataWriteBuff16(const u8* buffer, u32 count) { WriteUnits(
 
 u16 NANDHardwareAPI::CompareUnits(const u8* buffer, u32 count, bool wide) {
     u16 result = 0;
-    for (u32 i = 0; i < count; i++) {
-        IoWrite16(m_compare_port_p, wide ? GetBE16(buffer + 2 * i) : buffer[i]);
-        result |= IoRead16(m_gang_port_p);
+    const u32 ub = wide ? 2 : 1;
+    for (u32 i = 0; i < count;) {
+        u16 mism;
+        i += IoCompareBlock16(m_compare_port_p, m_gang_port_p, buffer + ub * i, count - i, wide, mism);
+        result |= mism;
     }
     return result & 0x0F;
 }
@@ -542,10 +518,13 @@ u16 NANDHardwareAPI::CompareUnitsAllowance(const u8* buffer, u32 count, bool wid
                                            u32* failInfo) {
     const int limit = maxBitErrors < 0 ? 0 : maxBitErrors;
     int counts[4] = {0, 0, 0, 0};
-    for (u32 i = 0; i < count; i++) {
-        IoWrite16(m_compare_port_p, wide ? GetBE16(buffer + 2 * i) : buffer[i]);
-        const u16 mism = IoRead16(m_gang_port_p) & 0x0F;
+    const u32 ub = wide ? 2 : 1;
+    for (u32 done = 0; done < count;) {
+        u16 read;
+        done += IoCompareBlock16(m_compare_port_p, m_gang_port_p, buffer + ub * done, count - done, wide, read);
+        const u16 mism = read & 0x0F;
         if (!mism) continue;
+        const u32 i = done - 1;  // the unit that differed
         const u16 expected = IoRead16(m_compare_port_p);
         for (int k = 0; k < 4; k++) {
             if (!(mism & (1u << k)) || counts[k] > limit) continue;

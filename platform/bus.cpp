@@ -72,7 +72,49 @@ void Write(BusAddr addr, int width, u32 value) {
     }
 }
 
+inline u16 UnitAt(const u8* p, u32 i, bool wide) { return wide ? GetBE16(p + 2 * i) : p[i]; }
+
+inline void PutUnit(u8* p, u32 i, bool wide, u16 v) {
+    if (wide)
+        PutBE16(p + 2 * i, v);
+    else
+        p[i] = (u8)v;
+}
+
+// The device that owns a 16-bit port, or null (plain memory or nobody).
+inline BusDevice* PortDevice(BusAddr port) {
+    const Region* r = Find(port, 2);
+    return r ? r->dev : nullptr;
+}
+
 }  // namespace
+
+void BusDevice::BusWriteBlock16(BusAddr port, const u8* src, u32 n, bool wide) {
+    for (u32 i = 0; i < n; ++i) {
+        ++g_accesses;
+        BusWrite(port, 2, UnitAt(src, i, wide));
+    }
+}
+
+void BusDevice::BusReadBlock16(BusAddr port, u8* dst, u32 n, bool wide) {
+    for (u32 i = 0; i < n; ++i) {
+        ++g_accesses;
+        PutUnit(dst, i, wide, (u16)BusRead(port, 2));
+    }
+}
+
+u32 BusDevice::BusCompareBlock16(BusAddr comparePort, BusAddr dataPort, const u8* src, u32 n, bool wide,
+                                 u16& mismatch) {
+    for (u32 i = 0; i < n; ++i) {
+        ++g_accesses;
+        BusWrite(comparePort, 2, UnitAt(src, i, wide));
+        ++g_accesses;
+        mismatch = (u16)BusRead(dataPort, 2);
+        if (mismatch) return i + 1;
+    }
+    mismatch = 0;
+    return n;
+}
 
 namespace Bus {
 
@@ -112,6 +154,7 @@ BusFaultHandler SetFaultHandler(BusFaultHandler h) {
 
 u64 AccessCount() { return g_accesses; }
 void ResetCounters() { g_accesses = 0; }
+void Charge(u64 n) { g_accesses += n; }
 
 }  // namespace Bus
 
@@ -121,3 +164,34 @@ u32 IoRead32(BusAddr addr) { return Read(addr, 4); }
 void IoWrite8(BusAddr addr, u8 value) { Write(addr, 1, value); }
 void IoWrite16(BusAddr addr, u16 value) { Write(addr, 2, value); }
 void IoWrite32(BusAddr addr, u32 value) { Write(addr, 4, value); }
+
+void IoWriteBlock16(BusAddr port, const u8* src, u32 n, bool wide) {
+    if (n == 0) return;
+    if (BusDevice* d = PortDevice(port)) {
+        d->BusWriteBlock16(port, src, n, wide);
+        return;
+    }
+    for (u32 i = 0; i < n; ++i) Write(port, 2, UnitAt(src, i, wide));
+}
+
+void IoReadBlock16(BusAddr port, u8* dst, u32 n, bool wide) {
+    if (n == 0) return;
+    if (BusDevice* d = PortDevice(port)) {
+        d->BusReadBlock16(port, dst, n, wide);
+        return;
+    }
+    for (u32 i = 0; i < n; ++i) PutUnit(dst, i, wide, (u16)Read(port, 2));
+}
+
+u32 IoCompareBlock16(BusAddr comparePort, BusAddr dataPort, const u8* src, u32 n, bool wide, u16& mismatch) {
+    mismatch = 0;
+    if (n == 0) return 0;
+    BusDevice* d = PortDevice(dataPort);
+    if (d && PortDevice(comparePort) == d) return d->BusCompareBlock16(comparePort, dataPort, src, n, wide, mismatch);
+    for (u32 i = 0; i < n; ++i) {
+        Write(comparePort, 2, UnitAt(src, i, wide));
+        mismatch = (u16)Read(dataPort, 2);
+        if (mismatch) return i + 1;
+    }
+    return n;
+}

@@ -6,7 +6,6 @@
 using namespace SimMap;
 
 namespace {
-constexpr u64 kEngineClockPs = 20833;  // 48 MHz
 constexpr u32 kSmCtrlKept = 0x30000;   // reset and data-input-select bits
 
 // Unit i of a run of units: two bytes high first when wide, else one byte.
@@ -434,6 +433,134 @@ u16 SimFpga::SingleRead() {
     u16 unit = (d && d->Present()) ? d->ReadData(m_busHold) : m_busHold;
     m_rdata[k] = unit;
     return unit;
+}
+
+// ------------------------------------------------------ block transfers
+
+bool SimFpga::GangRun(u32 n, bool in, const u8* out[4]) {
+    if (DataPinAccess() || !m_regFaults.empty()) return false;
+    const u16 active = ActiveDutMask();
+    if (in) {
+        if ((m_strobe & active) || (Reg32(kNandCtrl) & (CleMask() | AleMask()))) return false;
+    } else if (m_addrMode & 0x8) {
+        return false;
+    }
+    const u64 now = m_clock->NowPs();
+    for (int k = 0; k < 4; ++k) {
+        out[k] = nullptr;
+        SimNand* d = m_dev[k];
+        if (!(active & (1u << k)) || !d || !d->Present()) continue;
+        if (in ? !d->TakesDataRun(n, now) : !(out[k] = d->PeekDataRun(n, now))) return false;
+    }
+    return true;
+}
+
+void SimFpga::BusWriteBlock16(BusAddr port, const u8* src, u32 n, bool wide) {
+    if (port - kFpgaBase != kGangPort) {
+        BusDevice::BusWriteBlock16(port, src, n, wide);
+        return;
+    }
+    const u32 ub = wide ? 2 : 1;
+    const u8* out[4];
+    for (u32 i = 0; i < n; ++i) {
+        if (i == 1 && GangRun(n - 1, true, out)) {
+            const u16 active = ActiveDutMask();
+            for (int k = 0; k < 4; ++k) {
+                SimNand* d = m_dev[k];
+                if ((active & (1u << k)) && d && d->Present()) d->WriteDataRun(src + ub, n - 1, wide);
+            }
+            counters.gangWrites += n - 1;
+            m_busHold = RunUnit(src, n - 1, wide);
+            Bus::Charge(n - 1);
+            return;
+        }
+        Bus::Charge(1);
+        GangWrite(RunUnit(src, i, wide));
+    }
+}
+
+void SimFpga::BusReadBlock16(BusAddr port, u8* dst, u32 n, bool wide) {
+    const int k = (m_sktCtrl >> 8) & 3;
+    SimNand* d = m_dev[k];
+    if (port - kFpgaBase != kSinglePort || !m_regFaults.empty() || !(ActiveDutMask() & (1u << k)) || !d) {
+        BusDevice::BusReadBlock16(port, dst, n, wide);
+        return;
+    }
+    const u32 ub = wide ? 2 : 1;
+    for (u32 i = 0; i < n; ++i) {
+        const u8* got = i == 1 ? d->PeekDataRun(n - 1, m_clock->NowPs()) : nullptr;
+        if (got) {
+            const bool devWide = d->Geometry().busWidth == 16;
+            for (u32 j = 0; j < n - 1; ++j) {
+                const u16 v = RunUnit(got, j, devWide);
+                if (wide)
+                    PutBE16(dst + ub * (1 + j), v);
+                else
+                    dst[1 + j] = (u8)v;
+            }
+            m_rdata[k] = RunUnit(got, n - 2, devWide);
+            d->SkipDataRun(n - 1);
+            counters.singleReads += n - 1;
+            Bus::Charge(n - 1);
+            return;
+        }
+        Bus::Charge(1);
+        const u16 v = SingleRead();
+        if (wide)
+            PutBE16(dst + 2 * i, v);
+        else
+            dst[i] = (u8)v;
+    }
+}
+
+u32 SimFpga::BusCompareBlock16(BusAddr comparePort, BusAddr dataPort, const u8* src, u32 n, bool wide,
+                               u16& mismatch) {
+    if (comparePort - kFpgaBase != kComparePort || dataPort - kFpgaBase != kGangPort || !m_regFaults.empty())
+        return BusDevice::BusCompareBlock16(comparePort, dataPort, src, n, wide, mismatch);
+    const u32 ub = wide ? 2 : 1;
+    const u8* out[4];
+    for (u32 i = 0; i < n; ++i) {
+        if (i == 1 && GangRun(n - 1, false, out)) {
+            // Up to the first unit that any DUT reads differently.
+            const u16 mask = (u16)~m_compareMask;
+            const u16 active = ActiveDutMask();
+            const u8* exp = src + ub;
+            u32 stop = n - 1;
+            for (int k = 0; k < 4; ++k) {
+                if (!(active & (1u << k))) continue;
+                if (out[k]) {
+                    stop = std::min(stop, FirstDiff(out[k], m_dev[k]->Geometry().busWidth == 16, exp, wide, stop, mask));
+                } else {
+                    for (u32 j = 0; j < stop; ++j)
+                        if ((m_busHold ^ RunUnit(exp, j, wide)) & mask) stop = j;
+                }
+            }
+            const u32 done = stop < n - 1 ? stop + 1 : n - 1;
+            mismatch = 0;
+            const u16 expected = RunUnit(exp, done - 1, wide);
+            for (int k = 0; k < 4; ++k) {
+                if (!(active & (1u << k))) continue;
+                u16 unit = m_busHold;
+                if (out[k]) {
+                    unit = RunUnit(out[k], done - 1, m_dev[k]->Geometry().busWidth == 16);
+                    m_dev[k]->SkipDataRun(done);
+                }
+                m_rdata[k] = unit;
+                if ((unit ^ expected) & mask) mismatch |= (u16)(1u << k);
+            }
+            m_compare = expected;
+            counters.gangReads += done;
+            Bus::Charge(2 * (u64)done);
+            return 1 + done;
+        }
+        Bus::Charge(1);
+        m_compare = RunUnit(src, i, wide);
+        Bus::Charge(1);
+        mismatch = GangRead();
+        if (mismatch) return i + 1;
+    }
+    mismatch = 0;
+    return n;
 }
 
 // ------------------------------------------------------- state machine

@@ -56,6 +56,9 @@ enum class SimFpgaRam { Bram1, AddrRam, Bram3, PageRam };
 
 class SimFpga : public BusDevice {
 public:
+    // The state machine's clock (48 MHz), in picoseconds per tick.
+    static constexpr u64 kEngineClockPs = 20833;
+
     explicit SimFpga(SimNandClock* clock);
     ~SimFpga() override;
 
@@ -83,6 +86,13 @@ public:
     // ---- BusDevice ----
     u32 BusRead(BusAddr addr, int width) override;
     void BusWrite(BusAddr addr, int width, u32 value) override;
+    // Blocks on the data ports: the first access as a single one, the rest
+    // in one run per device where every socket takes them as plain page
+    // data, else one by one.
+    void BusWriteBlock16(BusAddr port, const u8* src, u32 n, bool wide) override;
+    void BusReadBlock16(BusAddr port, u8* dst, u32 n, bool wide) override;
+    u32 BusCompareBlock16(BusAddr comparePort, BusAddr dataPort, const u8* src, u32 n, bool wide,
+                          u16& mismatch) override;
 
     // ---- inspection ----
     // Raw register by window offset (mass-storage registers: address minus
@@ -159,6 +169,11 @@ private:
     u16 GangRead();
     void SingleWrite(u16 value);
     u16 SingleRead();
+    // True when the next n cycles on every active DUT are plain page data
+    // (data in when `in`, else data out), with no strobe, control line,
+    // data-pin or read-fault case to model unit by unit; out[k] then points
+    // at the units a present DUT k gives.
+    bool GangRun(u32 n, bool in, const u8* out[4]);
     void DeviceCycleWrite(int dut, u16 unit);
     void WaitReady(int dut);
     // State machine.

@@ -303,14 +303,7 @@ int StdNand::Read(ImagePageInfo& info) {
                     break;
                 }
                 host->ReadPhaseMark(2);
-                for (u32 i = 0; i < n; i++) {
-                    u16 w = IoRead16(single);
-                    if (u == 1) {
-                        buf[i] = (u8)w;
-                    } else {
-                        PutBE16(buf + 2 * i, w);
-                    }
-                }
+                IoReadBlock16(single, buf, n, u == 2);
             }
             if (m_NumDies > 1) SetDutsState(0xFF);
         }

@@ -291,4 +291,146 @@ TEST_F(SimFpgaTest, MassStorageLoadsStreamSectorsWithWrap) {
     EXPECT_EQ(IoRead32(ctrl) & 0x400, 0x400u);
 }
 
+// Block transfers through the data ports are the accesses they stand for:
+// each case moves a page through the gang port, compares it back and reads
+// it from the single port, once with single accesses and once with blocks,
+// and both runs must leave the same devices, registers, counters and time.
+struct BlockCase {
+    const char* name;
+    SimNandGeometry g;
+    u32 units;       // units moved (more than a page runs past its end)
+    u8 active;       // active DUTs
+    int absent;      // DUT without a device (-1: none)
+    int stuck;       // DUT stuck busy after its next busy phase (-1: none)
+    u16 strobe;      // write strobe during the page data
+    u16 compareMask;
+    int flipDut;     // DUT with read bit errors (-1: none)
+    bool readFault;  // a read fault on the gang port
+};
+
+struct BlockRun {
+    std::vector<std::vector<u8>> pages;
+    std::vector<u64> dev;  // per DUT: data in, data out, commands, faults
+    std::vector<u64> fpga;
+    std::vector<std::pair<u32, u16>> stops;  // compare: unit and read of each non-zero read
+    std::vector<u8> single;
+    u16 rdata[4];
+    u64 nowPs, accesses;
+};
+
+class SimFpgaBlocks : public SimFpgaTest, public ::testing::WithParamInterface<BlockCase> {
+protected:
+    BlockRun Run(bool blocks) {
+        const BlockCase& c = GetParam();
+        board.reset();
+        Bus::Reset();
+        Make(SimFpgaVariant::Accelerated, 5, c.g);
+        const bool wide = c.g.busWidth == 16;
+        const u32 ub = wide ? 2 : 1;
+        std::vector<u8> src(c.units * ub);
+        for (size_t i = 0; i < src.size(); ++i) src[i] = (u8)(i * 29 + 5);
+        if (c.absent >= 0) board->dut(c.absent).SetPresent(false);
+        if (c.flipDut >= 0) {
+            board->dut(c.flipDut).AddReadBitError(0, 1, 3, 0x0004);
+            board->dut(c.flipDut).AddReadBitError(0, 1, 500, 0x0041);
+        }
+        board->SetActiveDuts(c.active);
+        for (int k = 0; k < 4; ++k) IoWrite16(A(kDutWData + 2 * k), (u16)(0x1100 * (k + 1)));
+        const u32 rowAddr = c.g.pagesPerBlock > 1 ? 1 : 0;
+        auto addr = [&]() {
+            for (u32 i = 0; i < c.g.columnCycles; ++i) AddrAll(0);
+            for (u32 i = 0; i < c.g.rowCycles; ++i) AddrAll((u8)(rowAddr >> (8 * i)));
+        };
+        auto readCmd = [&]() {
+            Cmd(0x00);
+            addr();
+            if (!c.g.SmallPage()) Cmd(0x30);
+        };
+        Cmd(0x80);
+        addr();
+        IoWrite16(A(kWStrobe), c.strobe);
+        if (blocks) {
+            IoWriteBlock16(A(kGangPort), src.data(), c.units, wide);
+        } else {
+            for (u32 i = 0; i < c.units; ++i) IoWrite16(A(kGangPort), wide ? GetBE16(&src[2 * i]) : src[i]);
+        }
+        IoWrite16(A(kWStrobe), 0);
+        if (c.stuck >= 0) board->dut(c.stuck).SetStuckBusy(true);
+        Cmd(0x10);
+        Cmd(0x70);
+        (void)IoRead16(A(kGangPort));  // waits for the program
+        readCmd();
+        IoWrite16(A(kCompareMaskPort), c.compareMask);
+        if (c.readFault) board->fpga.SetRegisterReadFault(kGangPort, 0x0100, 0x0100, 40, 1);
+        BlockRun r;
+        if (blocks) {
+            for (u32 i = 0; i < c.units;) {
+                u16 m;
+                i += IoCompareBlock16(A(kComparePort), A(kGangPort), src.data() + ub * i, c.units - i, wide, m);
+                if (m) r.stops.push_back({i - 1, m});
+            }
+        } else {
+            for (u32 i = 0; i < c.units; ++i) {
+                IoWrite16(A(kComparePort), wide ? GetBE16(&src[2 * i]) : src[i]);
+                const u16 m = IoRead16(A(kGangPort));
+                if (m) r.stops.push_back({i, m});
+            }
+        }
+        readCmd();
+        IoWrite16(A(kSktCtrl), (u16)((c.active << 12) | (1 << 8)));  // read DUT 2
+        r.single.assign(src.size(), 0);
+        if (blocks) {
+            IoReadBlock16(A(kSinglePort), r.single.data(), c.units, wide);
+        } else {
+            for (u32 i = 0; i < c.units; ++i) {
+                const u16 v = IoRead16(A(kSinglePort));
+                if (wide)
+                    PutBE16(&r.single[2 * i], v);
+                else
+                    r.single[i] = (u8)v;
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            SimNand& d = board->dut(k);
+            r.pages.push_back(d.Page(0, rowAddr));
+            for (u64 v : {d.counters.dataIn, d.counters.dataOut, d.counters.commands, (u64)d.faults.size()})
+                r.dev.push_back(v);
+            r.rdata[k] = IoRead16(A(kDutRData + 2 * k));
+        }
+        const SimFpga::Counters& f = board->fpga.counters;
+        r.fpga = {f.gangWrites, f.gangReads, f.singleWrites, f.singleReads};
+        r.nowPs = board->clock.NowPs();
+        r.accesses = Bus::AccessCount();
+        return r;
+    }
+};
+
+TEST_P(SimFpgaBlocks, SameAccessesAsSingleOnes) {
+    const BlockRun one = Run(false), block = Run(true);
+    EXPECT_EQ(block.pages, one.pages);
+    EXPECT_EQ(block.dev, one.dev);
+    EXPECT_EQ(block.fpga, one.fpga);
+    EXPECT_EQ(block.stops, one.stops);
+    EXPECT_EQ(block.single, one.single);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(block.rdata[k], one.rdata[k]) << "DUT " << k + 1;
+    EXPECT_EQ(block.nowPs, one.nowPs);
+    EXPECT_EQ(block.accesses, one.accesses);
+    if (GetParam().flipDut >= 0 && GetParam().compareMask == 0) EXPECT_FALSE(one.stops.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimFpgaBlocks,
+    ::testing::Values(
+        BlockCase{"x16_page", SimNandGeometry::X16(4), 1056, 0xF, -1, -1, 0, 0, -1, false},
+        BlockCase{"large8_page", SimNandGeometry::Large8(4), 2112, 0xF, -1, -1, 0, 0, -1, false},
+        BlockCase{"small8_page", SimNandGeometry::Small8(4), 528, 0xF, -1, -1, 0, 0, -1, false},
+        BlockCase{"bit_errors_stop_the_compare", SimNandGeometry::X16(4), 1056, 0xF, -1, -1, 0, 0, 2, false},
+        BlockCase{"masked_bit_errors", SimNandGeometry::X16(4), 1056, 0xF, -1, -1, 0, 0x00FF, 1, false},
+        BlockCase{"absent_and_inactive_duts", SimNandGeometry::X16(4), 1056, 0xB, 3, -1, 0, 0, 1, false},
+        BlockCase{"strobed_dut", SimNandGeometry::X16(4), 1056, 0xF, -1, -1, 0x4, 0, -1, false},
+        BlockCase{"stuck_busy_dut", SimNandGeometry::X16(4), 1056, 0xF, -1, 0, 0, 0, -1, false},
+        BlockCase{"past_the_page_end", SimNandGeometry::X16(4), 1060, 0xF, -1, -1, 0, 0, -1, false},
+        BlockCase{"read_fault", SimNandGeometry::X16(4), 1056, 0xF, -1, -1, 0, 0, -1, true}),
+    [](const ::testing::TestParamInfo<BlockCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
