@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ecc/CRC32.h"
 #include "platform/ose.h"
 
 BB_SCHEME_REGISTRATION(39, "Skip PalmOne", "..\\BBMgr_Skip_PalmOne", BBMgr_Skip_PalmOne)
-
-u32 BBMgr_Skip_PalmOne::crctab[256];
 
 BBMgr_Skip_PalmOne::BBMgr_Skip_PalmOne(BB_SCHEME_CTOR_ARGS)
     : BadBlockMgr(BB_SCHEME_CTOR_PASS), m_list_head(0), m_list_tail(0) {
@@ -150,23 +149,6 @@ void BBMgr_Skip_PalmOne::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8*
     }
 }
 
-void BBMgr_Skip_PalmOne::crc32_init() {
-    for (u32 i = 0; i < 256; ++i) {
-        u32 c = i << 24;
-        for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-        crctab[i] = c;
-    }
-}
-
 u32 BBMgr_Skip_PalmOne::calc_crc(const u8* buffer, u32 length) {
-    crc32_init();
-    u32 reg = 0;
-    const u32 head = length < 4 ? length : 4;
-    for (u32 i = 0; i < head; ++i) reg = reg << 8 | buffer[i];
-    reg = ~reg;
-    for (u32 i = head; i < length; ++i) {
-        const u32 t = reg >> 24;
-        reg = (reg << 8 | buffer[i]) ^ crctab[t];
-    }
-    return ~reg;
+    return Crc32MsbLoaded(buffer, length);
 }

@@ -30,9 +30,8 @@ public:
     // Byte offset of the CRC in the list page.
     u32 CrcOffset() const;
 
-    static void crc32_init();
+    // The list page's CRC (ecc/CRC32.h).
     static u32 calc_crc(const u8* buffer, u32 length);
-    static u32 crctab[256];
 
     u8* m_bb_hi[MAX_SOCKET_NUM];
     u8* m_bb_lo[MAX_SOCKET_NUM];

@@ -23,6 +23,17 @@ inline Bytes RandomBytes(size_t n, unsigned seed) {
     return b;
 }
 
+// CRC-32 most significant bit first, polynomial 0x04C11DB7, initial value
+// and final XOR all ones, bit by bit.
+inline u32 Crc32Bzip2(const u8* p, size_t n) {
+    u32 c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= (u32)p[i] << 24;
+        for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+    }
+    return ~c;
+}
+
 // Line/column parities bit by bit: O collects the addresses of the set
 // bits, E their complements.
 struct Parities {

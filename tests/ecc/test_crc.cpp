@@ -4,6 +4,7 @@
 
 #include "EccOracle.h"
 #include "ecc/CRC16.h"
+#include "ecc/CRC32.h"
 
 using oracle::Bytes;
 
@@ -67,3 +68,17 @@ TEST(Crc16, SectorCodeKnownValues) {
         EXPECT_EQ(Crc16Update(0xFFFF, row.sector.data(), 512), row.crc) << row.name;
     }
 }
+
+// The list-page CRC: a known value, and the CRC-32/BZIP2 of all bytes but
+// the last four XORed with those four read big-endian, bit by bit.
+TEST(Crc32MsbLoaded, KnownValueAndTheBitwiseReference) {
+    const u8 text[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    EXPECT_EQ(Crc32MsbLoaded(text, 8), 0x582A5423u);
+    EXPECT_EQ(oracle::Crc32Bzip2(text, 4) ^ GetBE32(text + 4), 0x582A5423u);
+    const oracle::Bytes buf = oracle::RandomBytes(2048, 5);
+    for (u32 n : {4u, 5u, 512u, 2048u})
+        EXPECT_EQ(Crc32MsbLoaded(buf.data(), n), oracle::Crc32Bzip2(buf.data(), n - 4) ^ GetBE32(&buf[n - 4])) << n;
+    EXPECT_EQ(0x04C11DB7u, crc32_msb_table[1]);
+    EXPECT_EQ(0u, crc32_msb_table[0]);
+}
+

@@ -53,15 +53,6 @@ Decoded DecodeListPage(const std::vector<u8>& page, u32 m, u32 crc_at, const std
 
 class PalmOne : public LmTestEnv {};
 
-TEST_F(PalmOne, CrcOfTheListPage) {
-    const u8 text[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
-    EXPECT_EQ(BBMgr_Skip_PalmOne::calc_crc(text, 8), 0x582A5423u);
-    EXPECT_EQ(ListPageCheck(text, 8), 0x582A5423u);
-    std::vector<u8> buf(2048);
-    for (size_t i = 0; i < buf.size(); ++i) buf[i] = (u8)(i * 37 + 11);
-    EXPECT_EQ(BBMgr_Skip_PalmOne::calc_crc(buf.data(), 2048), ListPageCheck(buf.data(), 2048));
-}
-
 // Four sockets on an 8-bit 2048 + 64 device (mark offset 0, CRC at 2049):
 // none; two bad blocks; three early bad blocks; a block number above 16 bits.
 TEST_F(PalmOne, ListPagePerSocketAndSkipPlacement) {
