@@ -10,16 +10,13 @@
 #include "ImagePageInfo.h"
 #include "bbm/BadBlockList.h"
 #include "host_link/LM_Phapi.h"
+#include "platform/heap.h"
 #include "platform/ose.h"
 
 namespace {
 const char kFile[] = "bbm/BadBlockMgr.cpp";
 // Longest event-log line the summary posts.
 const int kLogLineMax = 85;
-
-// Heap failure seam: refuse from the n-th allocation on.
-u64 g_heapFailAfter = 0;
-u64 g_heapAllocs = 0;
 }  // namespace
 
 const char* const BadBlockMgr::m_spec_func_RBA_start = "RBA area: Start block";
@@ -32,19 +29,9 @@ const char* const BadBlockMgr::m_spec_func_needed_good_blk_start =
 const char* const BadBlockMgr::m_spec_func_needed_good_blk_size =
     "Required good block area: Number of blocks";
 
-void* BBHeapAlloc(size_t n, size_t size) {
-    ++g_heapAllocs;
-    if (g_heapFailAfter != 0 && g_heapAllocs >= g_heapFailAfter) return nullptr;
-    if (n == 0 || size == 0) n = size = 1;
-    return std::calloc(n, size);  // calloc refuses an overflowing n x size
-}
+void* BBHeapAlloc(size_t n, size_t size) { return heap_alloc_zeroed(n, size); }
 
-void BBHeapFree(void* p) { std::free(p); }
-
-void BBHeapFailAfter(u64 n) {
-    g_heapAllocs = 0;
-    g_heapFailAfter = n;
-}
+void BBHeapFree(void* p) { heap_free(p); }
 
 BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_block, u32 blk_bad_max,
                          u32 page_size, u32 spare_size, FlashProgAPI* flash_api_p, u8 data_width,

@@ -270,13 +270,11 @@ private:
     static int iNumBBQEntries;
 };
 
-// Heap of the scheme framework: zeroed, overflow-checked allocation; null
-// when refused. Schemes allocate through BadBlockMgr::BBAlloc.
+// The module's heap (platform/heap.h) as the scheme framework uses it:
+// zeroed, overflow-checked allocation; null when refused. Schemes allocate
+// through BadBlockMgr::BBAlloc.
 void* BBHeapAlloc(size_t n, size_t size);
 void BBHeapFree(void* p);
-// Test seam: refuse every heap allocation from the n-th from now on
-// (0 = never refuse).
-void BBHeapFailAfter(u64 n);
 
 // Generic factory: the object in the pool, the 13 record words in order and
 // mark offset 0. Every scheme class's static Construct is this.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "platform/heap.h"
 #include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
@@ -15,7 +16,7 @@
 class BbmTest : public LmTestEnv {
 protected:
     void TearDown() override {
-        BBHeapFailAfter(0);
+        HeapRefuseFrom(0);
         LmTestEnv::TearDown();
     }
 };

@@ -125,18 +125,18 @@ TEST_F(Base, FailedHeapAllocationsAreClass553) {
     for (u64 n = 1; n <= 5; ++n) {
         SchemeFixture fx(host, SchemeGeometries::X16());
         fx.ConstructOnly(1);
-        BBHeapFailAfter(n);
+        HeapRefuseFrom(n);
         EXPECT_HOST_ERROR(fx.scheme()->Initialize(), ERR_ALGO_FAIL,
                           n <= 4 ? "No enough memory for bad block list"
                                  : "No enough memory for bad block table");
-        BBHeapFailAfter(0);
+        HeapRefuseFrom(0);
         // What was allocated is freed with the object (the leak checker
         // of the sanitizer build sees it).
     }
     SchemeFixture fx(host, SchemeGeometries::X16());
     fx.Build(1);
     fx.PowerUp({});
-    BBHeapFailAfter(1);
+    HeapRefuseFrom(1);
     EXPECT_HOST_ERROR(fx.scheme()->PostBadBlockInfo(), ERR_ALGO_FAIL,
                       "No enough memory for bad block summary");
 }

@@ -130,7 +130,7 @@ TEST(Bch13t8, CodewordsHaveZeroSyndromes) {
     }
 }
 
-TEST(Bch13t8, ListedValues) {
+TEST(Bch13t8, KnownCodeValues) {
     EXPECT_EQ(oracle::Hex(Parity13t8(Bytes(512, 0))), "00 00 00 00 00 00 00 00 00 00 00 00 00 ");
     Bytes d(512, 0);
     d[511] = 0x01;
@@ -174,7 +174,7 @@ TEST(Bch13t4, CodewordsHaveZeroSyndromes) {
     }
 }
 
-TEST(Bch13t4, ListedValuesAndLengths) {
+TEST(Bch13t4, KnownCodeValuesAndLengths) {
     EXPECT_EQ(oracle::Hex(Parity13t4(Bytes(512, 0), 512, 8, 8)), "00 00 00 00 00 00 00 00 ");
     Bytes d(512, 0);
     d[511] = 0x01;

@@ -38,7 +38,7 @@ TEST(Crc16, TableAndCheckValue) {
     EXPECT_EQ(Crc16Update(Crc16Update(0xFFFF, r.data(), 13), r.data() + 13, 27), BitwiseCrc(r.data(), 40));
 }
 
-TEST(Crc16, SectorCodeListedValues) {
+TEST(Crc16, SectorCodeKnownValues) {
     struct Row {
         const char* name;
         Bytes sector;

@@ -1,6 +1,6 @@
 // Line/column parity codes: each code against its bit table (independent
 // bit-by-bit parities packed by the table), the flip structure (one data bit
-// changes exactly the parities its address selects), and the listed values.
+// changes exactly the parities its address selects), and known code values.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -133,7 +133,7 @@ TEST(HammingCodes, SingleBitFlipChangesTheAddressedParities) {
     }
 }
 
-TEST(HammingCodes, ListedValues) {
+TEST(HammingCodes, KnownCodeValues) {
     Bytes ff(512, 0xFF), zero(512, 0);
     Bytes o(3);
     EccGen3(ff.data(), true);

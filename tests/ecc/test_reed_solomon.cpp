@@ -43,7 +43,7 @@ TEST(NfcSectorCode, FieldTables) {
     for (u32 i = 1; i < 511; i++) ASSERT_EQ(gf2dec[dec2gf[i]], i) << i;
 }
 
-TEST(NfcSectorCode, ListedValues) {
+TEST(NfcSectorCode, KnownCodeValues) {
     Bytes ff(528, 0xFF);
     EXPECT_EQ(oracle::Hex(ParityOf(Encode(Bytes(519, 0xFF)))), "FF FF FF FF FF FF FF FF FF ");
     EXPECT_EQ(oracle::Hex(ParityOf(Encode(Bytes(519, 0x00)))), "0F BD B0 78 C0 40 41 B5 28 ");
@@ -122,7 +122,7 @@ TEST(NfcSectorCode, SparePacker) {
     EXPECT_EQ(skip, Bytes(528, 0x11));
 }
 
-TEST(GaloisFieldClass, ListedValues) {
+TEST(GaloisFieldClass, KnownFieldValues) {
     const BinaryGaloisField f(10);
     EXPECT_EQ(f.polynomial, 0x409u);
     EXPECT_EQ(f.generator, 2u);

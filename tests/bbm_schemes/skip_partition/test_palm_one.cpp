@@ -94,7 +94,8 @@ TEST_F(PalmOne, ListPagePerSocketAndSkipPlacement) {
         EXPECT_EQ(dec.entries, wantEntries[d]) << what;
         EXPECT_EQ(got.at({0, 15}).data[2048], 0xFF) << what << ": the mark byte";
     }
-    // The Part's example bytes for DUT 1.
+    // DUT 1's page head byte by byte: head marker, count 2, blocks 7 and 300,
+    // tail marker.
     const std::vector<u8> head(sockets[0].pages.at({0, 15}).data.begin(),
                                sockets[0].pages.at({0, 15}).data.begin() + 20);
     EXPECT_EQ(head, (std::vector<u8>{0xCE, 0xFA, 0xAD, 0xBA, 2, 0, 0, 0, 7, 0, 0, 0, 0x2C, 1, 0, 0,

@@ -134,9 +134,8 @@ TEST_F(QmpScheme, GenericEditingOrder) {
     EXPECT_EQ(host.commits, 0);
 }
 
-// A hole in the table (an unused entry between used ones) and an image of
-// partitions in the Part's examples: two partitions, a bad block moves only
-// its own partition.
+// A hole in the table (an unused entry between used ones) and two
+// partitions: a bad block moves only its own partition.
 TEST_F(QmpScheme, BadBlockMovesOnlyItsPartition) {
     SchemeFixture fx(host, X16Layout(220, 8));
     SetQmp(host, {{0, 99, 50}, {kNone, kNone, kNone}, {100, 199, 80}});

@@ -13,6 +13,7 @@
 #include "ImagePageInfo.h"
 #include "bbm/BadBlockMgr.h"
 #include "bbm_schemes/xsr_gbbm/BBMgr_GBBM2.h"
+#include "platform/heap.h"
 #include "sim/SimHost.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
@@ -670,9 +671,9 @@ TEST_F(Gbbm2Test, RegistryRow) {
 // buffers already taken are given back with the scheme.
 TEST_F(Gbbm2Test, NoMemoryForThePageBuffers) {
     SchemeFixture& fx = Make(kX8Small);
-    BBHeapFailAfter(12);  // the base lists take the first five
+    HeapRefuseFrom(12);  // the base lists take the first five
     HostError e = Raised([&] { fx.Build(33); });
-    BBHeapFailAfter(0);
+    HeapRefuseFrom(0);
     EXPECT_EQ(e.errClass, 553u);
     EXPECT_EQ(e.msg, "No enough memory for the PCB page buffers");
     EXPECT_EQ(fx.scheme(), nullptr);
