@@ -36,19 +36,13 @@ BBMgr_Monahans::BBMgr_Monahans(BB_SCHEME_CTOR_ARGS, const char* class_name, cons
       m_ReservedTop(dev_blocks),
       m_UpdateEcc(0),
       m_ForceFillFF(0),
-      m_Replace_p{nullptr, nullptr, nullptr, nullptr},
       m_ReplaceValid{0, 0, 0, 0},
       m_TableBuilt{0, 0, 0, 0},
-      m_ReplaceCap(0),
       m_ClassName(class_name),
       m_File(file) {
 }
 
 BBMgr_Monahans::~BBMgr_Monahans() {
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (m_Replace_p[d]) m_flash_api_p->HostMemFree(m_Replace_p[d]);
-        m_Replace_p[d] = nullptr;
-    }
     ramlog_printf("%s: dtor\n", m_ClassName);
 }
 
@@ -98,19 +92,15 @@ void BBMgr_Monahans::Initialize() {
         m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
     m_flash_api_p->BlockEnableCommit();
 
+    // A later Initialize with a larger reserve needs larger arrays.
+    const u32 entries = m_ReservedBlocks ? m_ReservedBlocks : 1;
+    if (m_Replace_p.Count() < entries) m_Replace_p.Free();
+    if (!m_Replace_p.Allocated() && !m_Replace_p.Alloc(m_flash_api_p, entries))
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "No Enough memory allocated\n");
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        // A later Initialize with a larger reserve needs larger arrays.
-        if (m_Replace_p[d] && m_ReplaceCap < m_ReservedBlocks) {
-            m_flash_api_p->HostMemFree(m_Replace_p[d]);
-            m_Replace_p[d] = nullptr;
-        }
-        if (!m_Replace_p[d]) m_Replace_p[d] = AllocWords(m_flash_api_p, m_ReservedBlocks);
-        if (!m_Replace_p[d])
-            BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "No Enough memory allocated\n");
         m_ReplaceValid[d] = 0;
         m_TableBuilt[d] = 0;
     }
-    if (m_ReplaceCap < m_ReservedBlocks) m_ReplaceCap = m_ReservedBlocks;
     if (!m_TablePage_p.Alloc(m_flash_api_p, m_dev_word_size * (m_page_size + m_spare_sz_words)))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "No Enough memory allocated\n");
 }

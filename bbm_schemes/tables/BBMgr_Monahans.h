@@ -46,7 +46,7 @@ public:
     u32 m_ReservedTop;     // block above the reserved area
     u8 m_UpdateEcc;        // the table page's spare code is written
     u8 m_ForceFillFF;      // pages before the table page in block 0 stay erased
-    u32* m_Replace_p[MAX_SOCKET_NUM];  // replacement of list record j
+    PerDutArrays<u32> m_Replace_p;  // replacement of list record j
     DutPageBuffers m_TablePage_p;  // one raw page per DUT
 
     // Records of each DUT whose replacement was computed at the last
@@ -54,8 +54,6 @@ public:
     u32 m_ReplaceValid[MAX_SOCKET_NUM];
     // DUTs whose table page was built at the last bad-block detection.
     u8 m_TableBuilt[MAX_SOCKET_NUM];
-    // Entries of each m_Replace_p array.
-    u32 m_ReplaceCap;
     // The names the composite relocation schemes use for the reserve: the
     // block above it and its size.
     u32& m_NextReservedBlk = m_ReservedTop;

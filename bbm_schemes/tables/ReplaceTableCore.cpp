@@ -6,12 +6,6 @@
 
 namespace ReplaceTableCore {
 
-u32* AllocWords(FlashProgAPI* api, u32 n) {
-    if (n == 0) n = 1;
-    if (n > 0xFFFFFFFFu / 4) return nullptr;
-    return static_cast<u32*>(api->HostMemAlloc(n * 4));
-}
-
 bool DeviceWordOrder(u32 dev_word_size, FieldOrder* order) {
     if (dev_word_size == 1) {
         *order = FIELD_LSB_FIRST;

@@ -15,9 +15,6 @@
 
 namespace ReplaceTableCore {
 
-// Host memory for n u32 values (null when refused or when n x 4 overflows).
-u32* AllocWords(FlashProgAPI* api, u32 n);
-
 // ---------------------------------------------------------------------------
 // 16-bit fields in a page buffer
 
