@@ -252,8 +252,8 @@ void PerDutBlockMap::Allocate(FlashProgAPI* host, u32 dev_blocks, const char* fi
     if (!Alloc(host, dev_blocks))
         BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, no_memory);
     if (had) return;
-    for (u32* m : m_p)
-        for (u32 k = 0; k < dev_blocks; ++k) m[k] = fill == FILL_IDENTITY ? k : MAP_UNMAPPED;
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d)
+        for (u32 k = 0; k < dev_blocks; ++k) (*this)[d][k] = fill == FILL_IDENTITY ? k : MAP_UNMAPPED;
 }
 
 void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u32 dev_blocks,
@@ -262,8 +262,8 @@ void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u
     int active = -1;    // read only when needed
     int selected = -1;  // asked of the host only when needed
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (!m_p[d]) BadBlockMgr::BBErrorReport(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
-        u32 v = m_p[d][logical];
+        if (!(*this)[d]) BadBlockMgr::BBErrorReport(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
+        u32 v = (*this)[d][logical];
         if (v != MAP_UNMAPPED && v >= dev_blocks) {
             // Data for this block would be lost on an active DUT. A block
             // not selected for programming (a partition's reserve, pushed
@@ -281,8 +281,8 @@ void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u
 }
 
 bool PerDutBlockMap::Unmapped(u32 dut, u32 logical, u32 dev_blocks) const {
-    if (dut >= MAX_SOCKET_NUM || !m_p[dut] || logical >= dev_blocks) return true;
-    return m_p[dut][logical] >= dev_blocks;
+    if (dut >= MAX_SOCKET_NUM || !(*this)[dut] || logical >= dev_blocks) return true;
+    return (*this)[dut][logical] >= dev_blocks;
 }
 
 void DropUnmappedDuts(const PerDutBlockMap& map, u32 logical, u32 dev_blocks,
