@@ -306,7 +306,7 @@ BadBlockMgr* BBSchemeFactory(BadBlockMgr::BB_SCHEME_PARAMS* p) {
 //   BB_SCHEME_REGISTRATION(1, "Skip Bad Blocks", "..\\BBMgr_Skip", BBMgr_Skip)
 #define BB_SCHEME_REGISTRATION(ID, NAME, FILE_TEXT, CLASS)                                   \
     namespace {                                                                              \
-    const char kFile[] = FILE_TEXT;                                                          \
+    [[maybe_unused]] const char kFile[] = FILE_TEXT;                                         \
     }                                                                                        \
     BadBlockMgr* CLASS::Construct(BadBlockMgr::BB_SCHEME_PARAMS* p) {                         \
         return BBSchemeFactory<CLASS>(p);                                                    \

@@ -18,7 +18,7 @@ static const char* const kFile = "ecc/BCH.cpp";
 // ---------------------------------------------------------------------------
 // GF(2^13), t = 8: 512 data bytes, 104 parity bits.
 
-static const u8 kGen13t8[13] = {0x15, 0xF9, 0x14, 0xE0, 0x7B, 0x0C, 0x13,
+static constexpr u8 kGen13t8[13] = {0x15, 0xF9, 0x14, 0xE0, 0x7B, 0x0C, 0x13,
                                 0x87, 0x41, 0xC5, 0xC4, 0xFB, 0x23};
 
 namespace {

@@ -2,13 +2,17 @@
 # Builds the runner (native, optimised) and runs one whole job on the
 # simulated programmer. With no arguments it runs the embedded default job;
 # any arguments are passed to the runner (see README.md for its options).
+# The build is quiet; when it fails, its diagnostics are shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq || true
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq cmake ninja-build g++ googletest
+./scripts/install-deps.sh job
+log=$(mktemp)
+if ! { cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+       cmake --build build/release --target nandjob; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "run-job: the runner did not build (diagnostics above)" >&2
+  exit 1
 fi
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target nandjob >/dev/null
+rm -f "$log"
 exec build/release/tools/nandjob "$@"

@@ -1,31 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both builds (native with sanitizers, and
-# the 32-bit big-endian PowerPC cross build run under QEMU) and runs every test.
+# Installs what is missing, then builds and tests:
+#   build/native  GCC, AddressSanitizer and UndefinedBehaviorSanitizer, with
+#                 the benchmarks; every test
+#   build/ppc     the 32-bit big-endian PowerPC cross build; every test under
+#                 QEMU user mode
+#   build/clang   clang, optimised, with the benchmarks; every test, then every
+#                 benchmark once (its own checks must hold)
+# All three build with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-command -v g++ >/dev/null || need+=(g++)
-command -v powerpc-linux-gnu-g++ >/dev/null || need+=(g++-powerpc-linux-gnu)
-command -v qemu-ppc >/dev/null || need+=(qemu-user)
-[ -d /usr/src/googletest ] || need+=(googletest)
-[ -e /usr/include/fec.h ] || need+=(libfec-dev)
-[ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}"
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq || true
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
-fi
+./scripts/install-deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build/native -G Ninja -DNAND_SANITIZE=ON -DNAND_BENCH=ON
-cmake --build build/native -j "$jobs"
-cmake -S . -B build/ppc -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/ppc-linux-gnu.cmake
-cmake --build build/ppc -j "$jobs"
+werror=(-DCMAKE_CXX_FLAGS=-Werror -DCMAKE_C_FLAGS=-Werror)
+build() {  # build DIR CMAKE_ARGS...
+  local dir=$1
+  shift
+  echo "=== build $dir"
+  cmake -S . -B "$dir" -G Ninja "${werror[@]}" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+tests() {  # tests DIR
+  echo "=== tests $1"
+  ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs"
+}
 
-(cd build/native && ctest --output-on-failure -j "$jobs")
-(cd build/ppc && ctest --output-on-failure -j "$jobs")
-echo "all tests passed in both builds"
+build build/native -DNAND_SANITIZE=ON -DNAND_BENCH=ON
+tests build/native
+build build/ppc -DCMAKE_TOOLCHAIN_FILE=cmake/ppc-linux-gnu.cmake
+tests build/ppc
+CC=clang CXX=clang++ build build/clang -DNAND_BENCH=ON
+tests build/clang
+echo "=== benchmarks build/clang"
+./scripts/run-benchmarks.sh build/clang
+echo "all tests passed in every build; every benchmark ran"

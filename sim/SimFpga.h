@@ -198,7 +198,6 @@ private:
     u16 m_mode = 0, m_sktCtrl = 0xF000, m_strobe = 0, m_scope = 0, m_pinCtrl = 0, m_addrMode = 0;
     u16 m_wdata[4] = {0, 0, 0, 0}, m_rdata[4] = {0, 0, 0, 0};
     u16 m_compare = 0, m_compareMask = 0, m_busHold = 0;
-    u32 m_aux = 0;
     // 32-bit registers by offset (window offsets below kRegWindowUsed).
     std::vector<u32> m_regs32;
     // RAMs.

@@ -8,8 +8,6 @@
 #include "nand_api/NANDHardwareAPI.h"
 #include "stdnand/StdNand.h"
 
-static const char kFile[] = "stdnand/StdNandPaths.cpp";
-
 int StdNand::BlankCheck() {
     RequireReady(__LINE__, "BlankCheck");
     SwitchToDie(0);
