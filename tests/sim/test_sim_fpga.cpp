@@ -415,7 +415,9 @@ TEST_P(SimFpgaBlocks, SameAccessesAsSingleOnes) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(block.rdata[k], one.rdata[k]) << "DUT " << k + 1;
     EXPECT_EQ(block.nowPs, one.nowPs);
     EXPECT_EQ(block.accesses, one.accesses);
-    if (GetParam().flipDut >= 0 && GetParam().compareMask == 0) EXPECT_FALSE(one.stops.empty());
+    if (GetParam().flipDut >= 0 && GetParam().compareMask == 0) {
+        EXPECT_FALSE(one.stops.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
