@@ -35,12 +35,13 @@ const char* SmpName(PART_FIELD_E field, u32 index, void*) { return SmpOptionName
 
 // Names formatted on the fly for a family numbered from any first number.
 struct FormattedNames {
+    const char* family;
     u32 first;
     char buf[48];
 };
-const char* FormattedQmpName(PART_FIELD_E field, u32 index, void* ctx) {
+const char* FormattedName(PART_FIELD_E field, u32 index, void* ctx) {
     FormattedNames* n = static_cast<FormattedNames*>(ctx);
-    PartitionOptionName(n->buf, sizeof n->buf, "QMP", n->first + index, field);
+    PartitionOptionName(n->buf, sizeof n->buf, n->family, n->first + index, field);
     return n->buf;
 }
 
@@ -100,8 +101,13 @@ void ReadQmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* f
 
 void ReadQmpPartitionsFrom(BadBlockMgr& mgr, const PartitionArrays& p, u32 first_number,
                            const char* file) {
-    FormattedNames names{first_number, {0}};
-    ReadPartitionOptions(mgr, p, FormattedQmpName, &names, 0, file);
+    ReadFamilyPartitions(mgr, p, "QMP", first_number, file);
+}
+
+void ReadFamilyPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* family,
+                          u32 first_number, const char* file) {
+    FormattedNames names{family, first_number, {0}};
+    ReadPartitionOptions(mgr, p, FormattedName, &names, 0, file);
 }
 
 void ReadSmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* file) {
@@ -179,7 +185,8 @@ void CheckPartitionLayout(FlashProgAPI* host, const PartitionArrays& p, u32 dev_
     }
 }
 
-void DeselectGapsQmp(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks, u32* gaps) {
+void DeselectGapsQmp(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks, u32* gaps,
+                     bool device_end_step, bool commits) {
     for (u32 jj = p.count; jj-- > 0;) {
         // End of the previous used partition's data (0 when none).
         u32 below = 0;
@@ -203,15 +210,68 @@ void DeselectGapsQmp(FlashProgAPI* host, const PartitionArrays& p, u32 dev_block
             }
         } else {
             u32 data_end = p.start[jj] + p.len[jj];
-            if (!used_after && jj + 1 == p.count) {
+            if (device_end_step && !used_after && jj + 1 == p.count) {
                 for (u32 b = dev_blocks; b-- > data_end;) host->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
             }
             gap = p.start[jj] - below;
             for (u32 i = 1; i <= gap; ++i) host->BlockEnableSet(BLK_LIST_PROGRAM, p.start[jj] - i, 0);
         }
         if (gaps) gaps[jj] = gap;
-        host->BlockEnableCommit();
+        if (commits) host->BlockEnableCommit();
     }
+}
+
+QmpV21Options ReadQmpV21Options(BadBlockMgr& mgr, const char* file) {
+    FlashProgAPI* host = mgr.m_flash_api_p;
+    QmpV21Options o = {0, 0, 0};
+    mgr.SFValueGetPrivate("QMP Max Partitions", &o.count, __LINE__, file);
+    if (o.count == 0)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
+                                   "Image Error: Number of Partitions set to 0.");
+    if (o.count > mgr.m_dev_blocks) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "QMP Max Partitions %u exceeds the device's %u blocks.",
+                      (unsigned)o.count, (unsigned)mgr.m_dev_blocks);
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, msg);
+    }
+    mgr.SFValueGetPrivate("QMP Data Offset", &o.data_offset, __LINE__, file);
+    // One block in words, spare area included.
+    const u64 block_words =
+        (u64)mgr.m_pages_per_block * ((u64)mgr.m_page_size + mgr.m_spare_sz_words);
+    if (block_words == 0)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
+                                   "QMP Data Offset needs a device block of at least one word.");
+    if (o.data_offset % block_words != 0)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
+                                   "This algorithm only supports data beginning at a block offset.");
+    const u64 blocks = o.data_offset / block_words;
+    if (blocks > mgr.m_dev_blocks) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "QMP Data Offset of %u blocks exceeds the device's %u blocks.",
+                      (unsigned)blocks, (unsigned)mgr.m_dev_blocks);
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, msg);
+    }
+    o.data_offset_blks = (u32)blocks;
+    return o;
+}
+
+void DeselectBelow(FlashProgAPI* host, u32 blocks) {
+    for (u32 b = 0; b < blocks; ++b) host->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
+}
+
+void DeselectOutsideOffsetData(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks,
+                               u32 offset_blks) {
+    for (u32 b = 0; b < dev_blocks; ++b) {
+        bool keep = false;
+        for (u32 i = 0; b >= offset_blks && i < p.count && !keep; ++i) {
+            // In 64 bits, so that no start or length wraps the range.
+            const s64 lo = (s64)offset_blks + (s32)p.start[i];
+            const s64 hi = lo + (s32)p.len[i] - 1;
+            keep = lo <= (s64)b && (s64)b <= hi;
+        }
+        if (!keep) host->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
+    }
+    host->BlockEnableCommit();
 }
 
 void DeselectAll(FlashProgAPI* host, u32 dev_blocks) {
@@ -257,13 +317,14 @@ void PerDutBlockMap::Allocate(FlashProgAPI* host, u32 dev_blocks, const char* fi
 }
 
 void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u32 dev_blocks,
-                               const char* file) const {
+                               const char* file, u32 fallback) const {
     if (logical >= dev_blocks) BadBlockMgr::BBErrorReport(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
     int active = -1;    // read only when needed
     int selected = -1;  // asked of the host only when needed
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
         if (!(*this)[d]) BadBlockMgr::BBErrorReport(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
         u32 v = (*this)[d][logical];
+        if (v == MAP_UNMAPPED && fallback < dev_blocks) v = (*this)[d][fallback];
         if (v != MAP_UNMAPPED && v >= dev_blocks) {
             // Data for this block would be lost on an active DUT. A block
             // not selected for programming (a partition's reserve, pushed
@@ -309,38 +370,58 @@ u32 ReadDut() {
 
 void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTable* list,
                       u32 listed, u32 last) {
+    SkipMapFrom(map, start, end, start, list, listed, last);
+}
+
+void SkipMapFrom(u32* map, u32 start, u32 end, s64 from, const BadBlockMgr::BadBlkTable* list,
+                 u32 listed, u32 last) {
+    // An end below the start names no logical block.
+    if (end < start) return;
+    // Candidates below block 0 exist on no device: those logical blocks
+    // keep their entries.
+    if (from < 0) {
+        if ((u64)-from > (u64)end - start) return;
+        start += (u32)-from;
+        from = 0;
+    }
     if (!list) listed = 0;
     bool ascending = true;
     for (u32 i = 1; i < listed && ascending; ++i)
         ascending = list[i - 1].dwBadBlk < list[i].dwBadBlk;
-    u32 m = start;
+    u64 m = (u64)from;
     if (ascending) {
         // The order detection reports them in: one cursor over the list.
         // Records from i on are never below the candidate m.
         u32 i = 0;
-        while (i < listed && list[i].dwBadBlk < start) ++i;
+        while (i < listed && list[i].dwBadBlk < m) ++i;
         for (u32 k = start;; ++k) {
             while (i < listed && list[i].dwBadBlk == m) {
                 ++m;
                 ++i;
             }
             if (m > last) return;
-            map[k] = m++;
+            map[k] = (u32)m++;
             if (k == end) break;
         }
         return;
     }
     for (u32 k = start;; ++k) {
-        while (BadBlockList::Contains(list, listed, m)) ++m;
+        while (m <= 0xFFFFFFFFu && BadBlockList::Contains(list, listed, (u32)m)) ++m;
         if (m > last) return;
-        map[k] = m++;
+        map[k] = (u32)m++;
         if (k == end) break;
     }
 }
 
 bool FailShortPartition(BadBlockMgr& mgr, const PartitionArrays& p, u32 j, u32 d, u32 cnt,
-                        const char* shortage_fmt) {
-    if (cnt <= p.size[j] - p.len[j]) return false;
+                        const char* shortage_fmt, bool signed_room) {
+    if (signed_room) {
+        // The room as the options give it, a length above the size leaving
+        // less than none.
+        if ((s64)cnt <= (s64)(s32)p.size[j] - (s64)(s32)p.len[j]) return false;
+    } else if (cnt <= p.size[j] - p.len[j]) {
+        return false;
+    }
     char text[200];
     std::snprintf(text, sizeof text, shortage_fmt, (int)j, (int)BadBlockMgr::SocketNumChange(d + 1));
     mgr.FailDut(d, text);
@@ -350,6 +431,15 @@ bool FailShortPartition(BadBlockMgr& mgr, const PartitionArrays& p, u32 j, u32 d
 void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays& p,
                    u32* bad_cnt, u32 bad_cnt_stride, const char* shortage_fmt,
                    const char* file, PartitionMapFn mapper, void* ctx) {
+    MapRules rules;
+    rules.mapper = mapper;
+    rules.ctx = ctx;
+    MapPartitions(mgr, map, p, bad_cnt, bad_cnt_stride, shortage_fmt, file, rules);
+}
+
+void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays& p,
+                   u32* bad_cnt, u32 bad_cnt_stride, const char* shortage_fmt,
+                   const char* file, const MapRules& rules) {
     FlashProgAPI* host = mgr.m_flash_api_p;
     const u32 dev = mgr.m_dev_blocks;
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
@@ -360,18 +450,19 @@ void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays&
         for (u32 j = 0; j < p.count; ++j) bad_cnt[d * bad_cnt_stride + j] = 0;
         const BadBlockMgr::BadBlkTable* list = mgr.m_bad_blk_table[d];
         u32 listed = list ? mgr.m_bad_blk_cnt[d] : 0;
-        for (u32 j = 0; j < p.count; ++j) {
+        for (u32 j = rules.first; j < p.count; ++j) {
             if (!IsUsed(p, j)) continue;
             u32 start = p.start[j], end = p.end[j];
             u32 cnt = BadBlockList::CountInRange(list, listed, start, end);
             bad_cnt[d * bad_cnt_stride + j] = cnt;
-            FailShortPartition(mgr, p, j, d, cnt, shortage_fmt);
+            FailShortPartition(mgr, p, j, d, cnt, shortage_fmt, rules.signed_room);
+            if (rules.check) rules.check(d, j, rules.ctx);
             if (end >= dev) ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: endPart<m_dev_blocks");
             if ((s32)start < 0) ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: logBlock>=0");
-            if (mapper)
-                mapper(m, j, start, end, list, listed, ctx);
+            if (rules.mapper)
+                rules.mapper(m, j, start, end, list, listed, rules.ctx);
             else
-                SkipMapPartition(m, start, end, list, listed);
+                SkipMapFrom(m, start, end, (s64)start - rules.offset_blks, list, listed);
         }
     }
 }
@@ -404,20 +495,25 @@ void SetMarkCode(u16* array, u32 codes, u32 index, u16 code) {
 const MarkRules kPartitionMarkRules = {"device data width specified niether 16 nor 8!?", nullptr,
                                        nullptr, false, false};
 
+void CheckMarkIndex(FlashProgAPI* host, u32 codes, u32 spare_units, u32 index,
+                    const char* option, const char* file, const char* text) {
+    u32 limit = codes - 1 < spare_units ? codes - 1 : spare_units;
+    if (index < limit) return;
+    char msg[128];
+    if (!text) {
+        std::snprintf(msg, sizeof msg, "%s %u lies beyond the spare area (%u units).", option,
+                      (unsigned)index, (unsigned)limit);
+        text = msg;
+    }
+    BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, text);
+}
+
 namespace {
 void CheckMarkOffset(FlashProgAPI* host, u32 codes, u32 spare_units, const MarkOptions& opt,
                      const char* offset_text, const char* file) {
     if (!opt.valid) return;
-    u32 limit = codes - 1 < spare_units ? codes - 1 : spare_units;
-    if (opt.offset < limit) return;
-    char msg[128];
-    if (!offset_text) {
-        std::snprintf(msg, sizeof msg,
-                      "Bad Block Marker Offset %u lies beyond the spare area (%u units).",
-                      (unsigned)opt.offset, (unsigned)limit);
-        offset_text = msg;
-    }
-    BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, offset_text);
+    CheckMarkIndex(host, codes, spare_units, opt.offset, "Bad Block Marker Offset", file,
+                   offset_text);
 }
 }  // namespace
 
@@ -452,6 +548,38 @@ void BuildPartitionMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_si
     array = NewMarkArray(host, codes, file, rules.no_memory);
     ApplyPartitionMarks(host, array, codes, word_size, page_size, spare_units,
                         ReadMarkOptions(host), file, rules);
+}
+
+void BuildUnit0And5Marks(FlashProgAPI* host, u16*& array, u32 word_size, const char* file) {
+    u16 c = 0;
+    if (word_size == 1)
+        c = 3;  // the low byte
+    else if (word_size == 2)
+        c = 1;  // the whole word
+    else
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
+                                   "device data width specified niether 16 nor 8!?");
+    array = NewMarkArray(host, UNIT05_MARK_CODES, file);
+    const u16 codes[UNIT05_MARK_CODES] = {c, 0, 0, 0, 0, c, 15, 0, 0};
+    for (u32 i = 0; i < UNIT05_MARK_CODES; ++i) array[i] = codes[i];
+}
+
+void BuildMarkPositionArray(FlashProgAPI* host, u16*& array, u32 word_size, u32 page_size,
+                            u32 spare_units, bool position_in_words, const char* file) {
+    array = NewMarkArray(host, V21_MARK_CODES, file);
+    if (word_size != 1 && word_size != 2)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
+                                   "device data width specified niether 16 nor 8!?");
+    const u32 dflt = word_size == 1 && page_size == 512 ? 5 : 0;
+    u32 pos = dflt;
+    if (!host->FeatureValueGet("BB Mark position", &pos)) pos = dflt;
+    // The option names a byte; a 16-bit bus marks the word holding it
+    // unless the position is a word index already.
+    const u32 unit = word_size == 2 && !position_in_words ? pos / 2 : pos;
+    CheckMarkIndex(host, V21_MARK_CODES, spare_units, unit, "BB Mark position", file);
+    const u16 code = word_size == 1 ? 3 : 1;
+    SetMarkCode(array, V21_MARK_CODES, dflt, code);
+    SetMarkCode(array, V21_MARK_CODES, unit, code);
 }
 
 }  // namespace PartitionCore

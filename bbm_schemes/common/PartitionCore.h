@@ -82,8 +82,27 @@ void ReadSmpPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* f
 // from 0): "QMP Partition <first_number + j> Start" for partition j.
 void ReadQmpPartitionsFrom(BadBlockMgr& mgr, const PartitionArrays& p, u32 first_number,
                            const char* file);
+// Any family numbered from first_number: "<family> Partition <first_number
+// + j> Start" (End, Length) for partition j.
+void ReadFamilyPartitions(BadBlockMgr& mgr, const PartitionArrays& p, const char* family,
+                          u32 first_number, const char* file);
 // "SMP Partition Number" (required); more than max_partitions: class 553.
 u32 ReadSmpPartitionCount(BadBlockMgr& mgr, u32 max_partitions, const char* file);
+
+// The v2.1 form of the QMP family: a partition count, partitions numbered
+// from 0, and a data offset at which the image begins on the device.
+struct QmpV21Options {
+    u32 count;             // "QMP Max Partitions"
+    u32 data_offset;       // "QMP Data Offset", in words of main and spare area
+    u32 data_offset_blks;  // the offset in blocks
+};
+// Reads "QMP Max Partitions" (required): 0 is class 553 "Image Error: Number
+// of Partitions set to 0.", more partitions than the device has blocks class
+// 553 (none is smaller than a block). Then "QMP Data Offset" (required): a
+// block of pages_per_block x (main + spare words) of 0 words, an offset that
+// is no whole number of blocks ("This algorithm only supports data beginning
+// at a block offset.") and an offset beyond the device's blocks are class 553.
+QmpV21Options ReadQmpV21Options(BadBlockMgr& mgr, const char* file);
 
 // Checks the layout of the used partitions before the program selection is
 // edited or a map is built, each as class 553:
@@ -125,7 +144,10 @@ void RefuseLayoutWithoutImage(FlashProgAPI* host, u32 image_blocks_placed, u32 i
 // partition's data, or to block 0), and the tail after the last used
 // partition's data. gaps (count entries, may be null) receives each entry's
 // gap below its start (for an unused entry, the tail it deselected, if any).
-void DeselectGapsQmp(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks, u32* gaps);
+// Without device_end_step, a used last table entry leaves the blocks after
+// its data selected; without commits, no BlockEnableCommit is made.
+void DeselectGapsQmp(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks, u32* gaps,
+                     bool device_end_step = true, bool commits = true);
 // Generic style: deselects blocks 0 .. dev_blocks - 1 in ascending order.
 void DeselectAll(FlashProgAPI* host, u32 dev_blocks);
 // Selects the data blocks start .. start + length - 1 of used partition j.
@@ -138,6 +160,16 @@ void DeselectReserves(FlashProgAPI* host, const PartitionArrays& p, u32* reserve
 // SMP style: walking the partitions in index order, deselects every block
 // of 0 .. dev_blocks - 1 that lies before, between or after the partitions.
 void DeselectOutsidePartitions(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks);
+// Deselects blocks 0 .. blocks - 1.
+void DeselectBelow(FlashProgAPI* host, u32 blocks);
+// v2.1 style: deselects every block of 0 .. dev_blocks - 1 but those at or
+// above offset_blks inside some table entry's data range moved up by
+// offset_blks (offset_blks + start .. offset_blks + start + length - 1, the
+// options taken as signed numbers, so that an unused entry's start of -1
+// with a length still selects its range from offset_blks on), then one
+// BlockEnableCommit.
+void DeselectOutsideOffsetData(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks,
+                               u32 offset_blks);
 
 // ---- per-DUT maps ----
 
@@ -161,8 +193,10 @@ public:
     // when the block is selected for programming (its data would be lost);
     // otherwise the DUT has no physical block there. MAP_UNMAPPED is passed
     // on for a DUT without a physical block: it gets no data there.
+    // With fallback (a logical block of the device), a DUT whose entry is
+    // MAP_UNMAPPED takes the entry of logical block fallback instead.
     void Translate(FlashProgAPI* host, u32 logical, u32* physical, u32 dev_blocks,
-                   const char* file) const;
+                   const char* file, u32 fallback = MAP_UNMAPPED) const;
     // True when DUT d has no physical block for this logical block.
     bool Unmapped(u32 dut, u32 logical, u32 dev_blocks) const;
 };
@@ -181,22 +215,41 @@ u32 ReadDut();
 // Logical blocks start .. end of one partition on one DUT: logical block
 // start + i goes to the (i + 1)-th block at or after start that is not
 // listed bad (which may lie beyond end when the partition has too little
-// room). Only the first listed records are read, in any order. No logical
-// block goes to a physical block above `last`: once the good blocks up to
-// it are used, the remaining logical blocks keep their entries.
+// room); an end below the start maps nothing. Only the first listed
+// records are read, in any order. No logical block goes to a physical block
+// above `last`: once the good blocks up to it are used, the remaining
+// logical blocks keep their entries.
 void SkipMapPartition(u32* map, u32 start, u32 end, const BadBlockMgr::BadBlkTable* list,
                       u32 listed, u32 last = 0xFFFFFFFFu);
+// The same walk with the physical candidates from `from` in place of start:
+// logical block start + i goes to the (i + 1)-th unlisted block at or after
+// from. A logical block whose candidate lies below block 0 keeps its entry.
+void SkipMapFrom(u32* map, u32 start, u32 end, s64 from, const BadBlockMgr::BadBlkTable* list,
+                 u32 listed, u32 last = 0xFFFFFFFFu);
 // A scheme's own placement inside partition j (for partitions that place
 // blocks otherwise, in pairs for example); SkipMapPartition by default.
 typedef void (*PartitionMapFn)(u32* map, u32 j, u32 start, u32 end,
                                const BadBlockMgr::BadBlkTable* list, u32 listed, void* ctx);
 
 // When partition j holds more of DUT d's listed bad blocks (cnt) than it
-// spares (size - length): posts shortage_fmt (formatted with the zero-based
-// partition index and the DUT's socket number) and fails the DUT
-// (BadBlockMgr::FailDut; the host's answer is not used). True when it did.
+// spares (size - length, unsigned; with signed_room as signed numbers, so
+// that a length above the size is short): posts shortage_fmt (formatted
+// with the zero-based partition index and the DUT's socket number) and
+// fails the DUT (BadBlockMgr::FailDut; the host's answer is not used). True
+// when it did.
 bool FailShortPartition(BadBlockMgr& mgr, const PartitionArrays& p, u32 j, u32 d, u32 cnt,
-                        const char* shortage_fmt);
+                        const char* shortage_fmt, bool signed_room = false);
+
+// How a scheme's MapBlocks differs from the plain per-partition skip.
+struct MapRules {
+    u32 first = 0;           // partitions below it are the scheme's own (left unmapped)
+    u32 offset_blks = 0;     // candidates of a partition from start - offset_blks
+    bool signed_room = false;  // FailShortPartition's signed_room
+    // Called for DUT d and partition j after the shortage check.
+    void (*check)(u32 d, u32 j, void* ctx) = nullptr;
+    PartitionMapFn mapper = nullptr;  // null: SkipMapFrom
+    void* ctx = nullptr;              // for check and mapper
+};
 
 // MapBlocks for every DUT (active or not) over the used partitions:
 // fills the map with MAP_UNMAPPED, counts each partition's listed bad blocks
@@ -208,6 +261,10 @@ bool FailShortPartition(BadBlockMgr& mgr, const PartitionArrays& p, u32 j, u32 d
 void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays& p,
                    u32* bad_cnt, u32 bad_cnt_stride, const char* shortage_fmt,
                    const char* file, PartitionMapFn mapper = nullptr, void* ctx = nullptr);
+// The same with a scheme's rules.
+void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays& p,
+                   u32* bad_cnt, u32 bad_cnt_stride, const char* shortage_fmt,
+                   const char* file, const MapRules& rules);
 
 // ---- special bad-block-mark array ----
 
@@ -260,5 +317,30 @@ void ApplyPartitionMarks(FlashProgAPI* host, u16* array, u32 codes, u32 word_siz
 void BuildPartitionMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_size,
                          u32 page_size, u32 spare_units, const char* file,
                          const MarkRules& rules = kPartitionMarkRules);
+
+// The fixed array of 9 codes on spare units 0 and 5: c, 0, 0, 0, 0, c, 15
+// (c = 3, the low byte, on an 8-bit bus; 1, the whole word, on a 16-bit
+// bus). Another word size is class 553 "device data width specified niether
+// 16 nor 8!?", before the array is allocated.
+constexpr u32 UNIT05_MARK_CODES = 9;
+void BuildUnit0And5Marks(FlashProgAPI* host, u16*& array, u32 word_size, const char* file);
+
+// Class 553 when a mark code index set from option `option` lies at or
+// beyond min(the end code's index, spare_units): "<option> <index> lies
+// beyond the spare area (<limit> units)." (text, when given, instead).
+void CheckMarkIndex(FlashProgAPI* host, u32 codes, u32 spare_units, u32 index,
+                    const char* option, const char* file, const char* text = nullptr);
+
+// The v2.1 mark array: 64 codes in host memory, the end code last, and the
+// default mark unit D (5 for 512 main bytes on an 8-bit bus, else 0) and the
+// unit of the optional option "BB Mark position" p (D when absent): the low
+// byte (3) of bytes D and p on an 8-bit bus; the whole word (1) of words D
+// and p / 2 on a 16-bit bus (p itself with position_in_words). A word size
+// other than 1 or 2 is class 553 "device data width specified niether 16
+// nor 8!?"; a unit at or beyond min(63, spare_units) is class 553
+// (CheckMarkIndex). The array is the caller's as soon as it exists.
+constexpr u32 V21_MARK_CODES = 64;
+void BuildMarkPositionArray(FlashProgAPI* host, u16*& array, u32 word_size, u32 page_size,
+                            u32 spare_units, bool position_in_words, const char* file);
 
 }  // namespace PartitionCore

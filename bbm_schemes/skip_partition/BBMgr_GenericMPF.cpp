@@ -31,15 +31,5 @@ void BBMgr_GenericMPF::Initialize() {
     m_block_map.Allocate(m_flash_api_p, m_dev_blocks, kFile);
 
     if (m_bb_mark_array) return;
-    u16 c = 0;
-    if (m_dev_word_size == 1)
-        c = 3;  // the low byte
-    else if (m_dev_word_size == 2)
-        c = 1;  // the whole word
-    else
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
-              "device data width specified niether 16 nor 8!?");
-    m_bb_mark_array = NewMarkArray(m_flash_api_p, MARK_CODES, kFile);
-    const u16 codes[MARK_CODES] = {c, 0, 0, 0, 0, c, 15, 0, 0};
-    for (u32 i = 0; i < MARK_CODES; ++i) m_bb_mark_array[i] = codes[i];
+    BuildUnit0And5Marks(m_flash_api_p, m_bb_mark_array, m_dev_word_size, kFile);
 }

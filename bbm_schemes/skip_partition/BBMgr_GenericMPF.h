@@ -10,8 +10,6 @@
 
 class BBMgr_GenericMPF : public QmpMapScheme<BBMgr_Qualcomm> {
 public:
-    enum { MARK_CODES = 9 };
-
     BBMgr_GenericMPF(BB_SCHEME_CTOR_ARGS);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 

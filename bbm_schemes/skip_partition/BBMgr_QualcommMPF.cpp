@@ -25,16 +25,8 @@ u32 BBMgr_QualcommMPF::MarkArrayCodes() const {
 }
 
 void BBMgr_QualcommMPF::Initialize() {
-    BadBlockMgr::Initialize();
-    ReadQmpOptions();
-    const PartitionArrays parts = Partitions();
-    // The gap arithmetic below needs ascending, disjoint partitions whose
-    // data lies inside them and inside the device.
-    CheckPartitionLayout(m_flash_api_p, parts, m_dev_blocks, kFile);
-    RefuseLayoutWithoutImage(m_flash_api_p, ImageBlocksInDataRanges(parts, m_img_blocks),
-                             m_img_blocks, kFile);
-    DeselectGapsQmp(m_flash_api_p, parts, m_dev_blocks, m_part_gap);
-    m_block_map.Allocate(m_flash_api_p, m_dev_blocks, kFile);
+    // The tail after partition 16's data and one commit per table entry.
+    InitializeQmpGaps(m_part_gap, true, true);
 
     if (m_bb_mark_array) return;
     if (m_dev_word_size != 1 && m_dev_word_size != 2)

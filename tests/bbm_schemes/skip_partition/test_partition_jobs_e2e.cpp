@@ -18,7 +18,10 @@ namespace {
 const std::vector<Part> kParts = {{1, 8, 6}, {10, 19, 8}, {20, 31, 10}};
 const std::vector<u32> kBad[4] = {{}, {3, 14}, {8, 19}, {2, 4, 6}};
 
-enum class Options { Qmp, Smp };
+// The partition option families: "QMP Partition N" numbered from 1, the
+// same in pages ("SMP"), numbered from 0 with a count and a data offset
+// (v2.1), and "IMP Partition N".
+enum class Options { Qmp, Smp, QmpV21, Imp };
 
 struct JobCase {
     const char* name;
@@ -26,14 +29,29 @@ struct JobCase {
     u32 scheme;
     Options options;
     bool pageCheck;  // bad blocks marked in main word 0 of page 1 (scheme 219)
+    // Further spare units of the scheme's mark array that a bad block
+    // carries its mark in (a block is good when any of them is erased).
+    std::vector<u32> extraMarks = {};
 };
 
 class PartitionJob : public StdNandTest, public ::testing::WithParamInterface<JobCase> {
 protected:
     void SetOptions(Options o) {
-        if (o == Options::Qmp) {
+        if (o == Options::QmpV21) {
+            host().SetOption("QMP Max Partitions", (u32)kParts.size());
+            host().SetOption("QMP Data Offset", 0);
+            for (u32 i = 0; i < kParts.size(); ++i) {
+                const std::string base = "QMP Partition " + std::to_string(i) + " ";
+                host().SetOption(base + "Start", kParts[i].start);
+                host().SetOption(base + "End", kParts[i].end);
+                host().SetOption(base + "Length", kParts[i].len);
+            }
+            return;
+        }
+        if (o == Options::Qmp || o == Options::Imp) {
+            const std::string family = o == Options::Qmp ? "QMP" : "IMP";
             for (u32 n = 1; n <= 16; ++n) {
-                const std::string base = "QMP Partition " + std::to_string(n) + " ";
+                const std::string base = family + " Partition " + std::to_string(n) + " ";
                 const bool used = n <= kParts.size();
                 host().SetOption(base + "Start", used ? kParts[n - 1].start : kNone);
                 host().SetOption(base + "End", used ? kParts[n - 1].end : kNone);
@@ -72,6 +90,7 @@ TEST_P(PartitionJob, EveryImageBlockInItsPartitionsGoodBlock) {
                 // Scheme 129 checks spare bytes 0 and 53 of an 8-bit part: a
                 // block is good when either is erased.
                 if (c.scheme == 129 && dev.geometry.busWidth == 8) Dut(k).PlaceBadBlockMark(b, 53);
+                for (u32 unit : c.extraMarks) Dut(k).PlaceBadBlockMark(b, unit);
             }
         }
     }
@@ -154,7 +173,16 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"Generic116_X16", TestDevices::X16, 116, Options::Qmp, false},
                       JobCase{"Generic129_Large8", TestDevices::Large8, 129, Options::Qmp, false},
                       JobCase{"Smp66_X16", TestDevices::X16, 66, Options::Smp, false},
-                      JobCase{"Smp66_Large8", TestDevices::Large8, 66, Options::Smp, false}),
+                      JobCase{"Smp66_Large8", TestDevices::Large8, 66, Options::Smp, false},
+                      JobCase{"V21_115_X16", TestDevices::X16, 115, Options::QmpV21, false},
+                      JobCase{"V21_266_Large8", TestDevices::Large8, 266, Options::QmpV21, false},
+                      // Spare units 0 and 5.
+                      JobCase{"Marvell105_X16", TestDevices::X16, 105, Options::Qmp, false, {5}},
+                      JobCase{"Marvell105_Large8", TestDevices::Large8, 105, Options::Qmp, false, {5}},
+                      // Large pages: spare words 0, 26 and 27 (bytes 0, 52 and 53).
+                      JobCase{"Infinion136_X16", TestDevices::X16, 136, Options::Imp, false, {26, 27}},
+                      JobCase{"Infinion136_Large8", TestDevices::Large8, 136, Options::Imp, false,
+                              {52, 53}}),
     [](const ::testing::TestParamInfo<JobCase>& i) { return std::string(i.param.name); });
 
 // Skip scheme 39: skip placement from block 0 and page 15 of logical block 0

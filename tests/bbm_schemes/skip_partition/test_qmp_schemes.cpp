@@ -603,6 +603,14 @@ TEST(SkipPartitionRegistry, IdsNamesAndFileNames) {
         {129, "NFC MPF", "..\\BBMgr_NFC_ECC_Multiple_Partition"},
         {66, "Skip with Partition style", "..\\BBMgr_Skip_Partition"},
         {39, "Skip PalmOne", "..\\BBMgr_Skip_PalmOne"},
+        {115, "Qualcomm Multiple Partition v2.1", "..\\BBMgr_QualcommMPF_21"},
+        {266, "QMP v2.1 Enhance", "..\\BBMgr_QualcommMPF_21_Enhance"},
+        {182, "NComputing L300 0.4", "..\\BBMgr_NC_L300_04"},
+        {9, "Qualcomm MSM6100 EFS style", "..\\BBMgr_QualcommEFS"},
+        {56, "Qualcomm MSM6280 EFS style", "..\\BBMgr_Qualcomm6280EFS"},
+        {43, "Qualcomm MSM EFS Skip", "..\\BBMgr_QualcommSkipEFS"},
+        {105, "Marvell File System", "..\\BBMgr_Marvell"},
+        {136, "Infinion Multiple Partitions style", "..\\BBMgr_InfinionMPF"},
     };
     for (const auto& s : kSchemes) {
         BadBlockMgr::BB_QUERY_FP q = nullptr;
