@@ -110,8 +110,10 @@ TEST_P(EfsJob, FourSockets) {
             ExpectDevice(k, EfsModel(id, bad[k]), selected, bad[k], image, kept);
         }
         // DUT 4 left the job at power-up: nothing written.
-        for (u32 b = 0; b < 32; b++)
-            if (!std::count(bad[3].begin(), bad[3].end(), b)) EXPECT_TRUE(Dut(3).PageErased(b, 1)) << b;
+        for (u32 b = 0; b < 32; b++) {
+            if (std::count(bad[3].begin(), bad[3].end(), b)) continue;
+            EXPECT_TRUE(Dut(3).PageErased(b, 1)) << b;
+        }
         TearDown();
     }
 }
