@@ -177,6 +177,19 @@ std::vector<Option> OnePartition() {
     return o;
 }
 const std::vector<Option> kQmp = OnePartition();
+// The same partition numbered from 0, with a count and no data offset.
+const std::vector<Option> kQmpV21 = {{"QMP Max Partitions", 1}, {"QMP Data Offset", 0},
+                                     {"QMP Partition 0 Start", 0}, {"QMP Partition 0 End", 23},
+                                     {"QMP Partition 0 Length", 18}};
+std::vector<Option> Imp() {
+    std::vector<Option> o = kQmp;
+    for (Option& x : o) x.name.replace(0, 3, "IMP");
+    return o;
+}
+// Boot partition 0 .. 3, image file system from 8 placed from device block 8.
+const std::vector<Option> kEfs = {{"EFS: Boot/Code Partition Size", 4},
+                                  {"EFS: Image Start block", 8},
+                                  {"EFS: Device Start block", 8}};
 const SchemeRow kRows[] = {
     {0, {}},
     {1, {}},
@@ -208,6 +221,14 @@ const SchemeRow kRows[] = {
     {231, kQmp},
     {234, kQmp},
     {278, {}},
+    {115, kQmpV21},
+    {266, kQmpV21},
+    {182, kQmpV21},
+    {9, kEfs},
+    {56, kEfs},
+    {43, kEfs},
+    {105, kQmp},
+    {136, Imp()},
 };
 
 const SchemeRow* RowOf(int id) {
