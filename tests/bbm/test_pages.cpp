@@ -4,6 +4,7 @@
 
 #include "BbmTestUtil.h"
 #include "bbm/BBMgr_Skip.h"
+#include "tests/support/HostErrorExpect.h"
 
 namespace {
 
@@ -338,15 +339,11 @@ TEST_F(Pages, RequiredOptionsAndSocketNumbers) {
     u32 v = 0;
     EXPECT_NE(0, s->SFValueGetPrivate("Scheme Option", &v, 321, "bbm_schemes/x.cpp"));
     EXPECT_EQ(77u, v);
-    try {
-        s->SFValueGetPrivate("Absent Option", &v, 321, "bbm_schemes/x.cpp");
-        ADD_FAILURE() << "no error";
-    } catch (const HostError& e) {
-        EXPECT_EQ(ERR_ALGO_FAIL, e.errClass);
-        EXPECT_EQ("Missing parameter: Absent Option", e.msg);
-        EXPECT_EQ(321, e.line);
-        EXPECT_EQ("bbm_schemes/x.cpp", e.file);
-    }
+    EXPECT_HOST_ERROR(s->SFValueGetPrivate("Absent Option", &v, 321, "bbm_schemes/x.cpp"),
+                      ERR_ALGO_FAIL, "Missing parameter: Absent Option");
+    ASSERT_FALSE(host.errors.empty());
+    EXPECT_EQ(321, host.errors.back().line);
+    EXPECT_EQ("bbm_schemes/x.cpp", host.errors.back().file);
     EXPECT_EQ(4u, BadBlockMgr::SocketNumChange(1));
     EXPECT_EQ(3u, BadBlockMgr::SocketNumChange(2));
     EXPECT_EQ(1u, BadBlockMgr::SocketNumChange(4));

@@ -6,6 +6,7 @@
 
 #include "ecc/ecc.h"
 #include "sim/SimHost.h"
+#include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 
 class EccBadArgument : public LmTestEnv {};
@@ -47,14 +48,10 @@ TEST_F(EccBadArgument, ReportedAsClass39) {
     };
     for (const auto& row : rows) {
         for (auto& b : out) b = 0xA5;
-        try {
-            row.call();
-            ADD_FAILURE() << row.text << ": no error reported";
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.errClass, (u32)ERR_BAD_ARGUMENT) << row.text;
-            EXPECT_EQ(e.msg.rfind(row.text, 0), 0u) << row.text << ": " << e.msg;
-            EXPECT_EQ(e.file.rfind("ecc/", 0), 0u) << e.file;
-        }
+        SCOPED_TRACE(row.text);
+        EXPECT_HOST_ERROR_THAT(row.call(), ERR_BAD_ARGUMENT, ::testing::StartsWith(row.text));
+        ASSERT_FALSE(host.errors.empty());
+        EXPECT_THAT(host.errors.back().file, ::testing::StartsWith("ecc/"));
         for (auto b : out) ASSERT_EQ(b, 0xA5) << row.text << ": output written before the error";
     }
     EXPECT_EQ(host.errors.size(), rows.size());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "include/FlashAlg64.h"
+#include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 
 namespace {
@@ -185,14 +186,9 @@ TEST_F(AlgBaseTest, FlashAlgDefaultsNameTheirOwnFileAndRaiseThroughTheHost) {
     BrennAlgorithm* held = &a;
     held->ProgApiPtrSet(&host);
     EXPECT_EQ(held->AlgoTypeGet(), 2u);
-    try {
-        held->PowerUp();
-        FAIL() << "PowerUp default must raise";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.errClass, 33u);
-        EXPECT_EQ(e.file, "include/FlashAlg");
-        EXPECT_FALSE(e.hasMessage);
-    }
+    EXPECT_HOST_ERROR(held->PowerUp(), 33u, nullptr);
+    ASSERT_FALSE(host.errors.empty());
+    EXPECT_EQ(host.errors.back().file, "include/FlashAlg");
     EXPECT_THROW(a.Erase(), HostError);
     EXPECT_EQ(host.errors.size(), 2u);
 }

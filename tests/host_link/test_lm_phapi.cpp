@@ -13,6 +13,7 @@
 #include "host_link/LM_Phapi.h"
 #include "include/FlashAlg64.h"
 #include "platform/ose.h"
+#include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 
 namespace {
@@ -30,15 +31,6 @@ static_assert(LM_POOL_ALIGN == alignof(std::max_align_t), "64-bit pool keeps eve
 
 class PhapiTest : public LmTestEnv {
 protected:
-    // Catches the host's report and returns it.
-    static HostError Raised(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const HostError& e) {
-            return e;
-        }
-        return HostError(0, 0, "", "<nothing raised>", false);
-    }
 };
 
 TEST_F(PhapiTest, BoardTypeOneTakesWaitStatesFromOr3) {
@@ -282,6 +274,7 @@ TEST_F(PhapiTest, ExcErrorMsgRaisesThroughTheHost) {
     EXPECT_EQ(e.file, "bbm/Some.cpp");
     EXPECT_EQ(e.msg, "Missing parameter: X");
     e = Raised([] { ExcErrorMsg(33, 9, "f", nullptr); });
+    EXPECT_EQ(e.errClass, 33u);
     EXPECT_FALSE(e.hasMessage);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/bus.h"
 #include "platform/cpu.h"
 #include "platform/ose.h"
+#include "tests/support/HostErrorExpect.h"
 #include "tests/support/HostLog.h"
 #include "sim/SimBoard.h"
 #include "sim/SimBoardMap.h"
@@ -48,21 +49,7 @@ protected:
     }
     // Initialize, returning the error it raised (class 0: none).
     HostError Init(bool legacy = false) {
-        try {
-            EXPECT_EQ(api->Initialize(&board->host, legacy), 0);
-        } catch (const HostError& e) {
-            return e;
-        }
-        return HostError(0, 0, "", "", false);
-    }
-    template <class F>
-    HostError Catch(F f) {
-        try {
-            f();
-        } catch (const HostError& e) {
-            return e;
-        }
-        return HostError(0, 0, "", "", false);
+        return Raised([&] { EXPECT_EQ(api->Initialize(&board->host, legacy), 0); });
     }
     // Processor-driven cycles as the algorithm makes them.
     void Cmd(u8 c) {
@@ -312,7 +299,7 @@ TEST_F(DriverTest, EngineResetChecks) {
         Make();
         ASSERT_EQ(Init().errClass, 0u);
         board->fpga.SetRegisterReadFault(c.off, c.mask, c.mask);
-        HostError e = Catch([&] { api->SetFPGADefaults(); });
+        HostError e = Raised([&] { api->SetFPGADefaults(); });
         EXPECT_EQ(e.errClass, 32u);
         EXPECT_EQ(e.msg, c.msg);
         board->fpga.ClearFaults();
@@ -351,7 +338,7 @@ TEST_F(DriverTest, PinAssignmentOnAcceleratedAndStandardControllers) {
     for (const SimHost::Call& c : board->host.calls)
         if (c.name == "PinDriverSet") order.push_back(c.args[0]);
     EXPECT_EQ(order, (std::vector<long long>{0xBC, 0xBD, 8, 10, 0xBB}));
-    HostError e = Catch([&] { api->InitPins(8, 10, 0xBB, 0xB3, 0xBD); });
+    HostError e = Raised([&] { api->InitPins(8, 10, 0xBB, 0xB3, 0xBD); });
     EXPECT_EQ(e.errClass, 33u);
     EXPECT_EQ(e.msg, "unsupported setting for ALE pin");
 
@@ -372,7 +359,7 @@ TEST_F(DriverTest, LegacyPinsAcceptOnlyTheirAssignment) {
     api->InitPins(8, 0xA6, 0xA7, 0xA5, 0xA4);
     EXPECT_EQ(api->m_CLE_mask, 0x10u);
     EXPECT_EQ(Reg(kAddrMode) & 0x110, 0x110u);
-    HostError e = Catch([&] { api->InitPins(8, 0xA6, 0xA7, 0xA4, 0xA5); });
+    HostError e = Raised([&] { api->InitPins(8, 0xA6, 0xA7, 0xA4, 0xA5); });
     EXPECT_EQ(e.errClass, 32u);
     EXPECT_FALSE(e.hasMessage);
     // The CE pin goes through the control register's per-DUT bits.
@@ -409,12 +396,12 @@ TEST_F(DriverTest, ExtPinMaskUsesOnlyTheFourDutBits) {
     EXPECT_EQ(Reg(kExtPin), 0x30u);
     api->ExtPinSet(8, PIN_HIGH, 0x1F);
     EXPECT_EQ(Reg(kExtPin), 0xF0030u);
-    EXPECT_EQ(Catch([&] { api->ExtPinSet(0x99, PIN_HIGH, 1); }).errClass, 39u);
+    EXPECT_EQ(Raised([&] { api->ExtPinSet(0x99, PIN_HIGH, 1); }).errClass, 39u);
     TearDown();
     SetUp();
     Make(SimFpgaVariant::Accelerated, 4);
     ASSERT_EQ(Init().errClass, 0u);
-    EXPECT_EQ(Catch([&] { api->ExtPinSet(0xE1, PIN_HIGH, 1); }).msg,
+    EXPECT_EQ(Raised([&] { api->ExtPinSet(0xE1, PIN_HIGH, 1); }).msg,
               "assert failed: IsDUTSpecificCESupported()==true");
 }
 
@@ -536,10 +523,10 @@ TEST_F(DriverTest, EngineConfigurationAndStartRegisters) {
     api->SM_DataWriteBuff8(1056, true);
     EXPECT_EQ(Reg(kSmStartAddr), 0x30000420u);
     p.DataWidth = 12;
-    EXPECT_EQ(Catch([&] { api->SM_InitNandParameters(&p); }).msg, "unsupported data width");
+    EXPECT_EQ(Raised([&] { api->SM_InitNandParameters(&p); }).msg, "unsupported data width");
     p.DataWidth = 16;
     board->fpga.SetRegisterReadFault(kSmCount, 0x1, 0x0);
-    EXPECT_EQ(Catch([&] { api->SM_InitNandParameters(&p); }).msg, "SM_COUNT_REG verify fail");
+    EXPECT_EQ(Raised([&] { api->SM_InitNandParameters(&p); }).msg, "SM_COUNT_REG verify fail");
 
     TearDown();
     SetUp();
@@ -627,7 +614,7 @@ TEST_F(DriverTest, BufferCopyRefusesOversizeAndCopiesTailBytewise) {
     api->CopyData2BRAM(five.data(), false, 5);
     EXPECT_EQ(std::vector<u8>(ram, ram + 8), (std::vector<u8>{1, 2, 3, 4, 5, 0xEE, 0xEE, 0xEE}));
     std::vector<u8> big(0x2001, 0);
-    HostError e = Catch([&] { api->CopyData2BRAM(big.data(), true, 0x2001); });
+    HostError e = Raised([&] { api->CopyData2BRAM(big.data(), true, 0x2001); });
     EXPECT_EQ(e.errClass, 32u);
     EXPECT_EQ(api->BRAMBufferBytes(), 0x2000u);
 }
@@ -637,9 +624,9 @@ TEST_F(DriverTest, SelectorsRefuseUnknownValues) {
     ASSERT_EQ(Init().errClass, 0u);
     api->TS_SetBRAM_Mux(2);
     EXPECT_EQ(IoRead32(NAND_MS_CTRL_ADDR) & 0xC0000000u, 0x80000000u);
-    EXPECT_EQ(Catch([&] { api->TS_SetBRAM_Mux(1); }).msg, "assert failed: false");
+    EXPECT_EQ(Raised([&] { api->TS_SetBRAM_Mux(1); }).msg, "assert failed: false");
     EXPECT_EQ(IoRead32(NAND_MS_CTRL_ADDR) & 0xC0000000u, 0u);
-    EXPECT_EQ(Catch([&] { api->TS_DataInputSel(3); }).msg, "assert failed: false");
+    EXPECT_EQ(Raised([&] { api->TS_DataInputSel(3); }).msg, "assert failed: false");
 }
 
 // ---------------------------------------------------- streaming engine
@@ -693,17 +680,17 @@ TEST_F(DriverTest, StreamingAddressesWrapAtPageRamSize) {
     api->TS_StartOp(AlgorithmTypes::NO_OP, 4, 0x4840, true, false, true);
     EXPECT_EQ(Reg(kTsPageAddr), 0x20u);
     EXPECT_EQ(Reg(kSmStartAddr), 0x20000004u);
-    EXPECT_EQ(Catch([&] { api->TS_CopyBRAMBuffer(got.data(), 6, 0, false); }).msg,
+    EXPECT_EQ(Raised([&] { api->TS_CopyBRAMBuffer(got.data(), 6, 0, false); }).msg,
               "assert failed: (nBytes%4)==0");
-    EXPECT_EQ(Catch([&] { api->TS_CopyBRAMBuffer(got.data(), 8, 2, false); }).msg,
+    EXPECT_EQ(Raised([&] { api->TS_CopyBRAMBuffer(got.data(), 8, 2, false); }).msg,
               "assert failed: (byte_addr%4)==0");
 }
 
 TEST_F(DriverTest, StreamingSectorCountAndFillAddressChecks) {
     Make(SimFpgaVariant::Streaming, 2);
     ASSERT_EQ(Init().errClass, 0u);
-    EXPECT_EQ(Catch([&] { api->SD_MassStorageLoad(0); }).errClass, 39u);
-    EXPECT_EQ(Catch([&] { api->SD_MassStorageLoad(65); }).errClass, 39u);
+    EXPECT_EQ(Raised([&] { api->SD_MassStorageLoad(0); }).errClass, 39u);
+    EXPECT_EQ(Raised([&] { api->SD_MassStorageLoad(65); }).errClass, 39u);
     api->TS_MassStorageSetBRAMAddr(0);
     api->SD_MassStorageLoad(64);
     EXPECT_EQ((IoRead32(NAND_MS_CTRL_ADDR) >> 24) & 0x3F, 63u);
@@ -713,7 +700,7 @@ TEST_F(DriverTest, StreamingSectorCountAndFillAddressChecks) {
     board->fpga.SetRegisterReadFault(kMsBramAddr, 0x7, 0x5);
     api->TS_MassStorageSetBRAMAddr(0x100);
     board->fpga.SetRegisterReadFault(kMsBramAddr, 0x8, 0x8);
-    HostError e = Catch([&] { api->TS_MassStorageSetBRAMAddr(0x100); });
+    HostError e = Raised([&] { api->TS_MassStorageSetBRAMAddr(0x100); });
     EXPECT_EQ(e.errClass, 553u);
     EXPECT_EQ(e.msg, "i=000\n");
 }
@@ -725,21 +712,21 @@ TEST_F(DriverTest, StreamingPollsTimeOut) {
     board->fpga.SetMassStorageError(0x1000);
     api->TS_MassStorageSetBRAMAddr(0);
     api->SD_MassStorageLoad(1);
-    HostError e = Catch([&] { api->SD_MassStorageWaitDone(); });
+    HostError e = Raised([&] { api->SD_MassStorageWaitDone(); });
     EXPECT_EQ(e.errClass, 553u);
     EXPECT_FALSE(e.hasMessage);
     board->fpga.SetMassStorageError(0);
     board->fpga.SetMassStorageStuck(true);
-    e = Catch([&] { api->SD_MassStorageWaitDone(); });
+    e = Raised([&] { api->SD_MassStorageWaitDone(); });
     EXPECT_EQ(e.errClass, 553u);
     EXPECT_FALSE(e.hasMessage);
-    EXPECT_EQ(Catch([&] { api->TS_MassStorageSetBRAMAddr(0); }).msg, "SM_BUSY\n");
+    EXPECT_EQ(Raised([&] { api->TS_MassStorageSetBRAMAddr(0); }).msg, "SM_BUSY\n");
     board->fpga.SetMassStorageStuck(false);
     // A state machine that never finishes refuses the next start.
     board->fpga.SetEngineNeverFinishes(true);
     api->SM_SetSwitchMask(2, 0);
     api->TS_StartOp(AlgorithmTypes::PROGRAM, 1056, 0, true, false, false);
-    EXPECT_EQ(Catch([&] { api->TS_StartOp(AlgorithmTypes::PROGRAM, 1056, 0, true, false, false); }).msg,
+    EXPECT_EQ(Raised([&] { api->TS_StartOp(AlgorithmTypes::PROGRAM, 1056, 0, true, false, false); }).msg,
               "TS_StartOp: SM is busy!");
 }
 

@@ -1,9 +1,12 @@
-// Expectation on the host's error report: the class, and the message or its
-// absence, of the report a statement raises.
+// Expectations on the host's error report: the class, and the message or its
+// absence, of the report a statement raises; and the report itself for a
+// test that reads more of it.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "sim/SimHost.h"
@@ -28,3 +31,28 @@
         }                                                                   \
         EXPECT_TRUE(raised_) << "no error report from " #stmt;              \
     } while (0)
+
+// Runs stmt, which must raise the host's error report with this class and a
+// message the matcher accepts (e.g. ::testing::HasSubstr("...")).
+#define EXPECT_HOST_ERROR_THAT(stmt, cls, matcher)                          \
+    do {                                                                    \
+        bool raised_ = false;                                               \
+        try {                                                               \
+            stmt;                                                           \
+        } catch (const HostError& e_) {                                     \
+            raised_ = true;                                                 \
+            EXPECT_EQ((u32)(cls), e_.errClass);                             \
+            EXPECT_THAT(e_.msg, matcher);                                   \
+        }                                                                   \
+        EXPECT_TRUE(raised_) << "no error report from " #stmt;              \
+    } while (0)
+
+// Runs f and returns the error report it raised (class 0 when none).
+inline HostError Raised(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const HostError& e) {
+        return e;
+    }
+    return HostError(0, 0, "", "", false);
+}

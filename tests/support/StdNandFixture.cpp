@@ -90,12 +90,3 @@ std::vector<u8> StdNandTest::ImagePage(const std::vector<u8>& image, u32 block, 
     size_t off = ((size_t)block * dev.geometry.pagesPerBlock + page) * PageBytes();
     return std::vector<u8>(image.begin() + off, image.begin() + off + PageBytes());
 }
-
-HostError StdNandTest::Raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const HostError& e) {
-        return e;
-    }
-    return HostError(0, 0, "", "", false);
-}

@@ -17,6 +17,7 @@
 #include "platform/bus.h"
 #include "sim/SimBoard.h"
 #include "stdnand/StdNand.h"
+#include "tests/support/HostErrorExpect.h"
 #include "tests/support/HostLog.h"
 #include "tests/support/SkipModel.h"
 #include "tests/support/devices/TestDevices.h"
@@ -56,10 +57,6 @@ protected:
     std::vector<u8> ImagePage(const std::vector<u8>& image, u32 block, u32 page) const;
     u32 PageBytes() const { return dev.geometry.PageBytes(); }
     u32 BlockBytes() const { return PageBytes() * dev.geometry.pagesPerBlock; }
-
-    // Runs f and returns the error the host's error report raised (class 0
-    // when none was raised).
-    HostError Raised(const std::function<void()>& f);
 
     SimNand& Dut(int k) { return board->dut(k); }
     SimBoardHost& host() { return board->host; }

@@ -4,6 +4,7 @@
 
 #include "bbm_schemes/skip_partition/BBMgr_Skip_PalmOne.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+#include "tests/support/HostErrorExpect.h"
 
 using namespace PartModel;
 
@@ -138,13 +139,8 @@ TEST_F(PalmOne, CrcPlaceOnOtherPageSizes) {
 TEST_F(PalmOne, LongestListMustFitThePage) {
     // 512 main bytes: 12 bytes of markers and count leave room for 125.
     SchemeFixture fx(host, {"x8_small", 256, 8, 16, 126, 512, 16, 8});
-    try {
-        fx.Build(39);
-        FAIL() << "accepted";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL);
-        EXPECT_NE(e.msg.find("\"BB: max allowed\" (126)"), std::string::npos) << e.msg;
-    }
+    EXPECT_HOST_ERROR_THAT(fx.Build(39), ERR_ALGO_FAIL,
+                           ::testing::HasSubstr("\"BB: max allowed\" (126)"));
     SchemeFixture fits(host, {"x8_small", 256, 8, 16, 125, 512, 16, 8});
     BadBlockMgr* s = fits.Build(39);
     BadLists bad;
@@ -162,13 +158,8 @@ TEST_F(PalmOne, LongestListMustFitThePage) {
 
 TEST_F(PalmOne, BlockWithoutPageFifteenIsRefused) {
     SchemeFixture fx(host, {"x8_small", 64, 8, 15, 4, 512, 16, 8});
-    try {
-        fx.Build(39);
-        FAIL() << "accepted";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL);
-        EXPECT_EQ(e.msg, "The bad block list page 15 needs more than 15 pages per block");
-    }
+    EXPECT_HOST_ERROR(fx.Build(39), ERR_ALGO_FAIL,
+                      "The bad block list page 15 needs more than 15 pages per block");
 }
 
 TEST_F(PalmOne, EarlyBadBlocksAndBaseChecks) {
@@ -194,13 +185,7 @@ TEST_F(PalmOne, TranslationBeyondDeviceIsClass40OnAnyDut) {
     s->BlockNumTranslate(11, phys);
     EXPECT_EQ(phys[3], 15u);
     EXPECT_EQ(phys[0], 11u);
-    try {
-        s->BlockNumTranslate(12, phys);
-        FAIL() << "no error";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.errClass, (u32)ERR_OUT_OF_RANGE);
-        EXPECT_FALSE(e.hasMessage);
-    }
+    EXPECT_HOST_ERROR(s->BlockNumTranslate(12, phys), ERR_OUT_OF_RANGE, nullptr);
 }
 
 TEST_F(PalmOne, RefusedHostMemoryIsClass553) {

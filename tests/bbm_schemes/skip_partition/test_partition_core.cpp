@@ -5,6 +5,7 @@
 #include "bbm/BadBlockList.h"
 #include "bbm_schemes/common/PartitionCore.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+#include "tests/support/HostErrorExpect.h"
 
 using namespace PartModel;
 using namespace PartitionCore;
@@ -61,14 +62,10 @@ TEST_F(PartitionReaders, QmpNumberedFromZero) {
     EXPECT_EQ(len[2], 7u);
     EXPECT_EQ(size[0], 10u);
     host.ClearOption("QMP Partition 2 Length");
-    try {
-        ReadQmpPartitionsFrom(*s, p, 0, "..\\BBMgr_Test");
-        FAIL() << "accepted";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL);
-        EXPECT_EQ(e.msg, "Missing parameter: QMP Partition 2 Length");
-        EXPECT_EQ(e.file, "..\\BBMgr_Test");
-    }
+    EXPECT_HOST_ERROR(ReadQmpPartitionsFrom(*s, p, 0, "..\\BBMgr_Test"), ERR_ALGO_FAIL,
+                      "Missing parameter: QMP Partition 2 Length");
+    ASSERT_FALSE(host.errors.empty());
+    EXPECT_EQ(host.errors.back().file, "..\\BBMgr_Test");
 }
 
 // A scheme's own placement replaces the skip inside each used partition;

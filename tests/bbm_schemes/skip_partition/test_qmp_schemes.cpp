@@ -9,6 +9,7 @@
 #include "bbm_schemes/skip_partition/BBMgr_QMP_spBBM.h"
 #include "bbm_schemes/skip_partition/BBMgr_QualcommMPF.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+#include "tests/support/HostErrorExpect.h"
 
 using namespace PartModel;
 
@@ -199,13 +200,7 @@ TEST_F(QmpScheme, TranslationBeyondDeviceOnActiveDutIsClass40) {
         u32 phys[4];
         fx.scheme()->BlockNumTranslate(28, phys);  // DUT 3: 31, still inside
         EXPECT_EQ(phys[2], 31u);
-        try {
-            fx.scheme()->BlockNumTranslate(29, phys);
-            FAIL() << "no error";
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.errClass, (u32)ERR_OUT_OF_RANGE);
-            EXPECT_FALSE(e.hasMessage);
-        }
+        EXPECT_HOST_ERROR(fx.scheme()->BlockNumTranslate(29, phys), ERR_OUT_OF_RANGE, nullptr);
         fx.scheme()->BlockNumTranslate(30, phys);  // reserve: 33 on DUT 3
         EXPECT_EQ(phys[2], kNone);
         EXPECT_EQ(phys[0], 30u);
@@ -257,13 +252,7 @@ TEST_P(QmpOptions, RejectedOrAccepted) {
         EXPECT_EQ(maps[1], Map(64, used, {3}));
         return;
     }
-    try {
-        fx.Build(id);
-        FAIL() << "accepted";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.errClass, c.errClass);
-        EXPECT_EQ(e.msg, c.msg);
-    }
+    EXPECT_HOST_ERROR(fx.Build(id), c.errClass, c.msg);
     EXPECT_EQ(fx.scheme(), nullptr);
     EXPECT_LT(host.CallCount("BlockEnableSet"), 200u);
 }
@@ -283,25 +272,14 @@ TEST_F(QmpScheme, PartitionErrorsAtPowerUpAndMissingOption) {
         SchemeFixture fx(host, X16Layout(64, 4));
         SetQmp(host, {{32, 64, 8}});
         fx.Build(id);
-        try {
-            fx.PowerUp({});
-            FAIL() << "no assertion";
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.errClass, (u32)ERR_ASSERT);
-            EXPECT_EQ(e.msg, "assert failed: endPart<m_dev_blocks");
-        }
+        EXPECT_HOST_ERROR(fx.PowerUp({}), ERR_ASSERT, "assert failed: endPart<m_dev_blocks");
     }
     SchemeFixture fx(host, X16Layout(64, 4));
     SetQmp(host, {{0, 15, 10}});
     host.ClearOption("QMP Partition 3 Length");
-    try {
-        fx.Build(26);
-        FAIL() << "accepted";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL);
-        EXPECT_EQ(e.msg, "Missing parameter: QMP Partition 3 Length");
-        EXPECT_EQ(e.file, "..\\BBMgr_QualcommMPF");
-    }
+    EXPECT_HOST_ERROR(fx.Build(26), ERR_ALGO_FAIL, "Missing parameter: QMP Partition 3 Length");
+    ASSERT_FALSE(host.errors.empty());
+    EXPECT_EQ(host.errors.back().file, "..\\BBMgr_QualcommMPF");
 }
 
 // A layout that places no image block would pass every socket with nothing
@@ -401,13 +379,9 @@ TEST_F(QmpScheme, MarkOffsetBeyondTheSpareAreaIsRefused) {
         SchemeFixture fx(host, c.first);
         SetQmp(host, {{0, 15, 8}});
         for (const auto& o : kMark(1, c.second, 1)) host.SetOption(o.first, o.second);
-        try {
-            fx.Build(26);
-            FAIL() << c.first.name << " offset " << c.second;
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL);
-            EXPECT_NE(e.msg.find("Bad Block Marker Offset"), std::string::npos) << e.msg;
-        }
+        SCOPED_TRACE(testing::Message() << c.first.name << " offset " << c.second);
+        EXPECT_HOST_ERROR_THAT(fx.Build(26), ERR_ALGO_FAIL,
+                               ::testing::HasSubstr("Bad Block Marker Offset"));
     }
 }
 
@@ -423,16 +397,11 @@ TEST_F(QmpScheme, RefusedHostMemoryIsClass553) {
             host.SetOption("SMP Partition 1 End", 63);
             host.SetOption("SMP Partition 1 Length", 32);
             host.FailHostMemAfter(host.CallCount("HostMemAlloc") + nth);
-            try {
-                fx.Build(id);
-                FAIL() << "id " << id << " allocation " << nth;
-            } catch (const HostError& e) {
-                EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL);
-                // The four maps come first, then the mark array.
-                EXPECT_EQ(e.msg, nth <= 4 ? "Not Enough Available Memory., NULL == m_block_map\n"
-                                          : "Not Enough Available Memory., NULL == m_bb_mark_array\n")
-                    << "id " << id << " allocation " << nth;
-            }
+            SCOPED_TRACE(testing::Message() << "id " << id << " allocation " << nth);
+            // The four maps come first, then the mark array.
+            EXPECT_HOST_ERROR(fx.Build(id), ERR_ALGO_FAIL,
+                              nth <= 4 ? "Not Enough Available Memory., NULL == m_block_map\n"
+                                       : "Not Enough Available Memory., NULL == m_bb_mark_array\n");
             host.FailHostMemAfter(0);
             EXPECT_EQ(host.HostMemOutstanding(), 0u) << "id " << id << " allocation " << nth;
         }

@@ -4,6 +4,7 @@
 
 #include "bbm_schemes/skip_partition/BBMgr_SkipMPF.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+#include "tests/support/HostErrorExpect.h"
 
 using namespace PartModel;
 
@@ -153,13 +154,7 @@ TEST_P(SmpOptions, Refused) {
     const SmpOptionCase& c = GetParam();
     SchemeFixture fx(host, X16Layout(64, 4));
     SetSmp(host, c.parts, c.count);
-    try {
-        fx.Build(66);
-        FAIL() << "accepted";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL);
-        EXPECT_EQ(e.msg, c.msg);
-    }
+    EXPECT_HOST_ERROR(fx.Build(66), ERR_ALGO_FAIL, c.msg);
     EXPECT_EQ(host.CallCount("BlockEnableSet"), 0u);
 }
 
@@ -176,13 +171,7 @@ TEST_F(SmpScheme, ZeroLengthAndDeviceEnd) {
     fx.PowerUp({});
     SetSmp(host, {{0, 63, 8}, {64, 256, 8}});
     fx.Build(66);
-    try {
-        fx.PowerUp({});
-        FAIL() << "no assertion";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.errClass, (u32)ERR_ASSERT);
-        EXPECT_EQ(e.msg, "assert failed: endPart<m_dev_blocks");
-    }
+    EXPECT_HOST_ERROR(fx.PowerUp({}), ERR_ASSERT, "assert failed: endPart<m_dev_blocks");
 }
 
 struct SmpMarkCase {

@@ -16,6 +16,7 @@
 #include "bbm_schemes/vendor_fs/FlashFxBmp.h"
 #include "sim/SimHost.h"
 #include "tests/bbm_schemes/vendor_fs/FlashFxBmpReader.h"
+#include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
 
@@ -85,15 +86,6 @@ protected:
         LmTestEnv::TearDown();
     }
     BBMgrDatalight_v3* Scheme() { return static_cast<BBMgrDatalight_v3*>(fx_->scheme()); }
-    static HostError Raised(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const HostError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error reported";
-        return HostError(0, 0, "", "", false);
-    }
     std::unique_ptr<SchemeFixture> fx_;
 };
 

@@ -15,6 +15,7 @@
 #include "bbm_schemes/xsr_gbbm/BBMgr_GBBM2.h"
 #include "platform/heap.h"
 #include "sim/SimHost.h"
+#include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
 
@@ -191,15 +192,6 @@ protected:
         const SchemeGeometry& g = fx_->geometry();
         const u8* p = fx_->image().data() + ((size_t)imageBlock * g.pages_per_block + page) * g.PageBytes();
         return std::vector<u8>(p, p + g.PageBytes());
-    }
-    static HostError Raised(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const HostError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error reported";
-        return HostError(0, 0, "", "", false);
     }
     // Every user block of every socket lands where the RBA says, page for
     // page as the image has it; a bad block receives nothing.
@@ -518,14 +510,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Gbbm2Test, EarlyRefusalsLeaveTheBaseUninitialised) {
     SchemeFixture& fx = Make(kX8Small, {2, 20, 62, 2});
     fx.ConstructOnly(33);
-    Raised([&] { fx.scheme()->Initialize(); });
+    EXPECT_NE(0u, Raised([&] { fx.scheme()->Initialize(); }).errClass);
     EXPECT_EQ(fx.scheme()->m_init_flag, 0);
     EXPECT_EQ(fx.scheme()->m_bad_blk_table[0], nullptr);
 
     fx_.reset();
     SchemeFixture& fx2 = Make(Geo("x8_1024+32", 1024, 32, 8, 8));
     fx2.ConstructOnly(33);
-    Raised([&] { fx2.scheme()->Initialize(); });
+    EXPECT_NE(0u, Raised([&] { fx2.scheme()->Initialize(); }).errClass);
     EXPECT_EQ(fx2.scheme()->m_init_flag, 0);
 
     fx_.reset();
