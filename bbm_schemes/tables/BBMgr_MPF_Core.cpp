@@ -165,7 +165,6 @@ bool BBMgr_MPF_Core::IsListedBad(int dut, u32 block) const {
 }
 
 void BBMgr_MPF_Core::MapBlocks() {
-    const u16 active = ActiveDUTMaskGet();
     for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
         if (!m_BlockMap[dut]) continue;
         for (u32 b = 0; b < m_dev_blocks; ++b) m_BlockMap[dut][b] = b;
@@ -176,7 +175,8 @@ void BBMgr_MPF_Core::MapBlocks() {
             if (!IsPartitionUsed(p)) continue;
             m_PartBadCnt[dut][p] =
                 BadBlockList::CountInRange(list, listed, m_PartStart[p], m_PartEnd[p]);
-            if (active & (1u << dut)) CheckPartitionBlocks(dut, p);
+            // Every socket's shortage is checked, in a socket or not.
+            CheckPartitionBlocks(dut, p);
             if (IsDataPartition(p)) {
                 if (m_PartEnd[p] >= m_dev_blocks) ExcErrorMsg(ERR_ASSERT, __LINE__, m_File, m_Texts->assertEnd);
                 MapDataPartition(dut, p);
@@ -194,11 +194,12 @@ void BBMgr_MPF_Core::CheckPartitionBlocks(int dut, u32 p) {
 
 void BBMgr_MPF_Core::MapDataPartition(int dut, u32 p) {
     // Fill the partition with good blocks in order from its start. Logical
-    // blocks past the last good block of the partition keep their own
-    // number: they are not selected for programming (a socket whose
-    // selected blocks do not fit has been failed above).
+    // blocks past the last good block of the partition map on past its end
+    // without a check: they are not selected for programming (a socket
+    // whose selected blocks do not fit has been failed above), and the
+    // translation gives no block at or beyond the device end.
     PartitionCore::SkipMapPartition(m_BlockMap[dut], m_PartStart[p], m_PartEnd[p],
-                                    m_bad_blk_table[dut], ListedCount(dut), m_PartEnd[p]);
+                                    m_bad_blk_table[dut], ListedCount(dut));
 }
 
 void BBMgr_MPF_Core::MapTablePartition(int dut, u32 p) {
@@ -220,11 +221,9 @@ void BBMgr_MPF_Core::MapTablePartition(int dut, u32 p) {
         }
         while (t >= lo && IsListedBad(dut, (u32)t)) --t;
         if (t < lo) {
-            if (ActiveDUTMaskGet() & (1u << dut)) {
-                Post(m_Texts->tooManyBad, (int)m_PartBadCnt[dut][p], (int)p,
-                     (int)SocketNumChange(dut + 1));
-                FailDut(dut, nullptr, 0x4444, m_PartBadCnt[dut][p]);
-            }
+            Post(m_Texts->tooManyBad, (int)m_PartBadCnt[dut][p], (int)p,
+                 (int)SocketNumChange(dut + 1));
+            FailDut(dut, nullptr, 0x4444, m_PartBadCnt[dut][p]);
             return;
         }
         m_BlockMap[dut][logical] = (u32)t;

@@ -445,6 +445,68 @@ TEST_F(MpfMeccX16, PartitionOutOfGoodBlocksFailsThatSocketOnly) {
     EXPECT_EQ(30u, map[1][D - 2]);
 }
 
+// Logical blocks past a partition's last good block map on past its end
+// without a check (partition 0..9 of length 5 with block 9 bad: logical 9
+// is block 10), and the printout says so; a selected block whose place
+// would lie beyond the device end is refused on an active socket.
+TEST_F(MpfMeccX16, BlocksPastTheLastGoodBlockMapOnPastThePartitionEnd) {
+    {
+        SetPartitions(host, {{0, 9, 5}, {10, 23, 10}, {24, 31, 4}});
+        SchemeFixture fx(host, SchemeGeometries::X16(D, D, 6));
+        fx.Build(kId);
+        const BadLists bad = {{{9}, {8, 9}, {}, {}}};
+        EXPECT_FALSE(fx.PowerUp(bad));
+        EXPECT_TRUE(host.failures.empty());
+        const auto map = fx.TranslateAll();
+        EXPECT_EQ(10u, map[0][9]);
+        EXPECT_EQ(10u, map[1][8]);
+        EXPECT_EQ(11u, map[1][9]);
+        EXPECT_EQ(4u, map[1][4]);
+        EXPECT_TRUE(LogHas(host, "SKT:4, Blocks mapped 9 --> 10"));
+        EXPECT_TRUE(LogHas(host, "SKT:3, Blocks mapped 8 --> 10"));
+        EXPECT_TRUE(LogHas(host, "SKT:3, Blocks mapped 9 --> 11"));
+    }
+
+    // No table: the last partition ends at the device end. DUT 3 has three
+    // bad blocks where its partition spares two, so its selected logical
+    // 29 would go to block 32.
+    host.SetOption("BBT Enabled", 1);
+    SetPartitions(host, {{0, 23, 20}, {24, 31, 6}});
+    SchemeFixture fx2(host, SchemeGeometries::X16(D, D, 6));
+    fx2.Build(kId);
+    EXPECT_FALSE(fx2.PowerUp({{{}, {}, {26, 27, 28}, {}}}));
+    ASSERT_EQ(1u, host.failures.size());
+    EXPECT_EQ(0x4, host.failures[0].dutMask);
+    u32 phys[4];
+    fx2.scheme()->BlockNumTranslate(28, phys);
+    EXPECT_EQ(31u, phys[2]);
+    EXPECT_HOST_ERROR(fx2.scheme()->BlockNumTranslate(29, phys), ERR_OUT_OF_RANGE, nullptr);
+    // Out of the job, DUT 3 has no block there.
+    SetActiveDuts(host, 0xB);
+    fx2.scheme()->BlockNumTranslate(29, phys);
+    EXPECT_EQ(0xFFFFFFFFu, phys[2]);
+    EXPECT_EQ(29u, phys[0]);
+    SetActiveDuts(host, 0xF);
+}
+
+// Every socket's partitions are checked for room, also a socket that is not
+// in the job (the host decides what a failure there means).
+TEST_F(MpfMeccX16, ShortageChecksCoverAllFourSockets) {
+    SchemeFixture fx(host, SchemeGeometries::X16(D, D, 6));
+    fx.Build(kId);
+    SetActiveDuts(host, 0x3);  // DUTs 3 and 4 not in the job
+    // DUT 3: four bad blocks in partition 0, which spares three. DUT 4: six
+    // bad blocks in the table partition.
+    const BadLists bad = {{{}, {}, {1, 2, 6, 7}, {24, 25, 26, 27, 28, 29}}};
+    fx.PowerUp(bad);
+    SetActiveDuts(host, 0xF);
+    EXPECT_TRUE(LogHas(host, "Not enough blocks in partition 0 on DUT2 \n"));
+    EXPECT_TRUE(LogHas(host, "Too many bad (6) blocks in partition 2 on DUT1"));
+    EXPECT_GE(CountFailures(host, 0x4), 1u);
+    EXPECT_GE(CountFailures(host, 0x8), 1u);
+    EXPECT_EQ(CountFailures(host, 0x4) + CountFailures(host, 0x8), host.failures.size());
+}
+
 // The summary printouts after the mapping, with the socket numbers.
 TEST_F(MpfMeccX16, PartitionAndMappingPrintouts) {
     SchemeFixture fx(host, SchemeGeometries::X16(D, D, 6));
