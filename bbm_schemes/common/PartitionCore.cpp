@@ -166,20 +166,35 @@ void RefuseLayoutWithoutImage(FlashProgAPI* host, u32 image_blocks_placed, u32 i
         BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "No block of the image lies in a used partition.");
 }
 
+// Last block partition j occupies: its end, or the end of its data range
+// where that lies further (an end of 0xFFFFFFFF claims everything after
+// the start).
+static u32 LastOccupied(const PartitionArrays& p, u32 j) {
+    u32 last = p.end[j];
+    if (p.len[j] != 0 && p.start[j] + p.len[j] - 1 > last) last = p.start[j] + p.len[j] - 1;
+    return last;
+}
+
 void CheckPartitionLayout(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks,
-                          const char* file) {
+                          const char* file, bool any_order) {
     bool have_prev = false;
     u32 prev_last = 0;  // last block occupied by the previous used partition
     for (u32 j = 0; j < p.count; ++j) {
         if (!IsUsed(p, j)) continue;
         CheckPartitionRange(host, p, j, dev_blocks, file);
-        u32 start = p.start[j], end = p.end[j], len = p.len[j];
+        const u32 start = p.start[j];
+        const u32 last = LastOccupied(p, j);
+        if (any_order) {
+            // Two partitions that share a block would give it to two
+            // logical blocks.
+            for (u32 i = 0; i < j; ++i)
+                if (IsUsed(p, i) && start <= LastOccupied(p, i) && p.start[i] <= last)
+                    BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "Partitions overlap.");
+            continue;
+        }
         if (have_prev && start <= prev_last)
             BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
                   "Partitions overlap or are not in ascending order.");
-        // An end of 0xFFFFFFFF claims everything after the start.
-        u32 last = end;
-        if (len != 0 && start + len - 1 > last) last = start + len - 1;
         have_prev = true;
         prev_last = last;
     }

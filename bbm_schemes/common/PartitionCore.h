@@ -114,8 +114,11 @@ QmpV21Options ReadQmpV21Options(BadBlockMgr& mgr, const char* file);
 //  - a length above the partition's size: "Partition Length exceeds partition size.";
 //  - a partition that starts at or before the end of an earlier used one:
 //    "Partitions overlap or are not in ascending order.".
+// With any_order the partitions may come in any order, and only two whose
+// blocks meet (start through end, or through the data range where that is
+// longer) are refused: "Partitions overlap.".
 void CheckPartitionLayout(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks,
-                          const char* file);
+                          const char* file, bool any_order = false);
 // The start and length checks alone, in the order above.
 void CheckPartitionStartLength(FlashProgAPI* host, const PartitionArrays& p, u32 j,
                                u32 dev_blocks, const char* file);

@@ -21,8 +21,9 @@ void BBMgr_GenericMPF::Initialize() {
 
     DeselectAll(m_flash_api_p, m_dev_blocks);
     // Start and data range of each used partition, then the partitions'
-    // order and sizes, before any data block is selected.
-    CheckPartitionLayout(m_flash_api_p, parts, m_dev_blocks, kFile);
+    // sizes, before any data block is selected. The partitions may come in
+    // any order; only partitions that share a block are refused.
+    CheckPartitionLayout(m_flash_api_p, parts, m_dev_blocks, kFile, true);
     RefuseLayoutWithoutImage(m_flash_api_p, ImageBlocksInDataRanges(parts, m_img_blocks),
                              m_img_blocks, kFile);
     for (u32 j = 0; j < NUM_PARTITIONS; ++j)

@@ -220,6 +220,8 @@ struct OptionCase {
     std::vector<Part> parts;
     u32 errClass;  // 0: accepted
     const char* msg;
+    // The schemes the row holds for (empty: 26 and 116).
+    std::vector<u32> ids = {};
 };
 
 const OptionCase kOptionCases[] = {
@@ -229,11 +231,30 @@ const OptionCase kOptionCases[] = {
     {"WrappingLength", {{8, 20, 0xFFFFFFFCu}}, 553, "Partition Length is invalid value."},
     {"LengthAboveSize", {{8, 11, 5}}, 553, "Partition Length exceeds partition size."},
     {"EndBelowStart", {{8, 5, 1}}, 553, "Partition End Address is below its Start Address."},
-    {"Overlapping", {{0, 15, 10}, {10, 20, 5}}, 553, "Partitions overlap or are not in ascending order."},
-    {"Descending", {{30, 40, 5}, {0, 15, 10}}, 553, "Partitions overlap or are not in ascending order."},
     {"ZeroLength", {{0, 15, 0}, {16, 31, 4}}, 0, ""},
     {"DataToDeviceEnd", {{60, 63, 4}}, 0, ""},
+    // Scheme 26's gap walk needs ascending partitions.
+    {"Overlapping", {{0, 15, 10}, {10, 20, 5}}, 553, "Partitions overlap or are not in ascending order.", {26}},
+    {"Descending", {{30, 40, 5}, {0, 15, 10}}, 553, "Partitions overlap or are not in ascending order.", {26}},
+    // The generic schemes take disjoint partitions in any order; partitions
+    // that share a block would give it to two logical blocks.
+    {"Overlapping", {{0, 15, 10}, {10, 20, 5}}, 553, "Partitions overlap.", {116, 114, 129}},
+    {"OverlappingDescending", {{10, 20, 5}, {0, 15, 10}}, 553, "Partitions overlap.", {116}},
+    {"SharingOneBlock", {{15, 20, 5}, {0, 15, 10}}, 553, "Partitions overlap.", {116}},
+    {"OpenEndClaimsTheRest", {{40, 50, 8}, {0, kNone, 10}}, 553, "Partitions overlap.", {116}},
+    {"Descending", {{30, 45, 10}, {0, 20, 15}}, 0, "", {116, 114, 129}},
+    {"DescendingAroundAHole", {{50, 63, 4}, {kNone, kNone, kNone}, {0, 20, 15}, {22, 30, 9}}, 0, "", {116}},
 };
+
+// Each row with each scheme it holds for.
+std::vector<std::tuple<u32, OptionCase>> OptionRows() {
+    std::vector<std::tuple<u32, OptionCase>> rows;
+    for (const OptionCase& c : kOptionCases) {
+        const std::vector<u32> ids = c.ids.empty() ? std::vector<u32>{26, 116} : c.ids;
+        for (u32 id : ids) rows.emplace_back(id, c);
+    }
+    return rows;
+}
 
 class QmpOptions : public LmTestEnv,
                    public ::testing::WithParamInterface<std::tuple<u32, OptionCase>> {};
@@ -245,7 +266,9 @@ TEST_P(QmpOptions, RejectedOrAccepted) {
     SetQmp(host, c.parts);
     if (c.errClass == 0) {
         fx.Build(id);
-        std::vector<Part> used(c.parts.begin(), c.parts.end());
+        std::vector<Part> used;
+        for (const Part& p : c.parts)
+            if (p.start != kNone) used.push_back(p);
         ExpectSelection(host, 64, DataBlocks(used));
         EXPECT_FALSE(fx.PowerUp({{{}, {3}, {}, {}}}));
         const auto maps = fx.TranslateAll();
@@ -257,9 +280,7 @@ TEST_P(QmpOptions, RejectedOrAccepted) {
     EXPECT_LT(host.CallCount("BlockEnableSet"), 200u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Qmp, QmpOptions,
-                         ::testing::Combine(::testing::Values(26u, 116u),
-                                            ::testing::ValuesIn(kOptionCases)),
+INSTANTIATE_TEST_SUITE_P(Qmp, QmpOptions, ::testing::ValuesIn(OptionRows()),
                          [](const ::testing::TestParamInfo<QmpOptions::ParamType>& i) {
                              return "id" + std::to_string(std::get<0>(i.param)) + "_" +
                                     std::get<1>(i.param).name;
