@@ -7,6 +7,8 @@
 // its partitions, edits the program selection and builds its mark array.
 #pragma once
 
+#include <initializer_list>
+
 #include "bbm/BadBlockMgr.h"
 #include "bbm_schemes/common/PartitionCore.h"
 
