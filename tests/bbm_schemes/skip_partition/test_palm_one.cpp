@@ -4,26 +4,16 @@
 
 #include "bbm_schemes/skip_partition/BBMgr_Skip_PalmOne.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+#include "tests/ecc/EccOracle.h"
 #include "tests/support/HostErrorExpect.h"
 
 using namespace PartModel;
 
 namespace {
 
-// CRC-32 most significant bit first, polynomial 0x04C11DB7, initial value
-// and final XOR all ones, bit by bit.
-u32 Crc32Msb(const u8* p, size_t n) {
-    u32 c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= (u32)p[i] << 24;
-        for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-    }
-    return ~c;
-}
-
 // The check value the list page carries over its first m bytes: the CRC of
 // all but the last four bytes, XORed with those four read big-endian.
-u32 ListPageCheck(const u8* p, u32 m) { return Crc32Msb(p, m - 4) ^ GetBE32(p + m - 4); }
+u32 ListPageCheck(const u8* p, u32 m) { return oracle::Crc32Bzip2(p, m - 4) ^ GetBE32(p + m - 4); }
 
 struct Decoded {
     std::vector<u32> entries;

@@ -7,6 +7,7 @@
 
 #include "bbm_schemes/skip_partition/BBMgr_Skip_PalmOne.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+#include "tests/ecc/EccOracle.h"
 #include "tests/support/StdNandFixture.h"
 
 using namespace PartModel;
@@ -187,15 +188,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Skip scheme 39: skip placement from block 0 and page 15 of logical block 0
 // replaced by each socket's list page.
-u32 Crc32Msb(const u8* p, size_t n) {
-    u32 c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= (u32)p[i] << 24;
-        for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-    }
-    return ~c;
-}
-
 class ListPageJob : public StdNandTest, public ::testing::WithParamInterface<TestDevice (*)(u32)> {};
 
 TEST_P(ListPageJob, ListPageAndSkipPlacementOnFourSockets) {
@@ -233,7 +225,7 @@ TEST_P(ListPageJob, ListPageAndSkipPlacementOnFourSockets) {
                         if (i >= crcAt && i < crcAt + 4) continue;
                         ASSERT_EQ(got[i], 0xFF) << "DUT " << k + 1 << " byte " << i;
                     }
-                    const u32 check = Crc32Msb(got.data(), m - 4) ^ GetBE32(&got[m - 4]);
+                    const u32 check = oracle::Crc32Bzip2(got.data(), m - 4) ^ GetBE32(&got[m - 4]);
                     EXPECT_EQ(GetLE32(&got[crcAt]), check) << "DUT " << k + 1;
                     continue;
                 }
