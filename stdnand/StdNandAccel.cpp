@@ -92,16 +92,10 @@ int StdNand::SmCollectProgram(const char* failLine) {
         } else {
             progFail = duts;
         }
+        // The engine read each device's status after the page's busy time
+        // and flagged the sockets whose program failed: no status poll of
+        // our own, and the switch masks stay as the pass set them.
         if (last) PulseEngineReset(api);
-        if (!m_bVerifyAfterProgram) {
-            // The device's own status of this page.
-            api->SM_ResetSwitchMask();
-            SetStatusCompare();
-            CmdCycle(0x70);
-            progFail |= (u8)(ReadGang() & 0x0F);
-            WriteCompareMask(m_DataCompMask);
-            api->SM_SetSwitchMask(2, 1);
-        }
     }
     int result = 0;
     if (failLine && (progFail || verFail)) fc_printf(failLine, (int)b, (int)p);

@@ -82,12 +82,8 @@ int StdNand::TS_Collect(TS_Pass& s, bool report, bool blockEnd) {
     if (!m_bSmOpOutstanding) return 0;
     const char* line = blockEnd ? "Final Prog/Verify fail @ blk %d, page %d\n" : "Prog/Verify fail @ blk %d, page %d\n";
     int r;
-    if (s.op == AlgorithmTypes::PROGRAM) {
-        r = SmCollectProgram(line);
-        m_nand_api_p->SM_SetSwitchMask(2, 0);
-    } else {
-        r = SmCollectCompare(line);
-    }
+    if (s.op == AlgorithmTypes::PROGRAM) r = SmCollectProgram(line);
+    else r = SmCollectCompare(line);
     return r ? s.failResult : 0;
 }
 
