@@ -1,20 +1,14 @@
 // Scheme "Skip Bad Blocks": each logical block goes to the next good block,
-// counting each DUT's bad blocks separately. Base of the skip family.
+// counting each DUT's bad blocks separately. Base of the skip family: the
+// skip core (bbm/SkipCore.h) under its registration.
 #pragma once
 
-#include "bbm/BadBlockMgr.h"
+#include "bbm/SkipCore.h"
 
-class BBMgr_Skip : public BadBlockMgr {
+class BBMgr_Skip : public SkipCore {
 public:
-    BBMgr_Skip(BB_SCHEME_CTOR_ARGS);
+    BBMgr_Skip(BB_SCHEME_CTOR_ARGS) : SkipCore(BB_SCHEME_CTOR_PASS) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
-    // The three-argument form with start 0, through the virtual table.
-    void BlockNumTranslate(u32 logical, u32* physical) override;
-    u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override;
     ~BBMgr_Skip() override;
-    // Added after the destructor: skip translation from block start. A
-    // result at or beyond the device end is class 40 on any DUT.
-    virtual void BlockNumTranslate(u32 logical, u32* physical, u32 start);
 };

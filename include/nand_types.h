@@ -93,6 +93,9 @@ enum HOST_FLAG_E : int { HOST_FLAG_BYTE_SWAP = 8 };
 // Socket states (SocketStateSet / SocketStateGet).
 enum SKT_STATE_E : int { SKT_STATE_ACTIVE = 1, SKT_STATE_PARKED = 4 };
 
+// The host's current operation (CurrentOpGet), where a scheme asks for it.
+enum HOST_OP_E : int { HOST_OP_PROGRAM = 3 };
+
 // Host block selection lists.
 enum BLK_LIST_E : int { BLK_LIST_ERASE = 0, BLK_LIST_PROGRAM = 1 };
 

@@ -127,6 +127,12 @@ public:
     // page and position (see ImageByte); assigned to the host too.
     const std::vector<u8>& MakeImage();
     const std::vector<u8>& image() const { return m_image; }
+    // The image for a test to change (made first when there is none); the
+    // slices read it, the host keeps the copy MakeImage gave it.
+    std::vector<u8>& MutableImage() {
+        if (m_image.empty()) MakeImage();
+        return m_image;
+    }
     static u8 ImageByte(u32 block, u32 page, u32 index);
     // One page of the image with its spare area.
     std::vector<u8> ImagePage(u32 block, u32 page) const;
