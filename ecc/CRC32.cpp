@@ -1,4 +1,5 @@
-// CRC-32 most significant bit first, register loaded with the first bytes.
+// CRC-32 of the polynomial 0x04C11DB7: most significant bit first with the
+// register loaded from the first bytes, and the reflected running update.
 #include "ecc/CRC32.h"
 
 namespace {
@@ -6,20 +7,31 @@ struct Crc32Table {
     u32 t[256];
 };
 
-constexpr Crc32Table MakeCrc32Table() {
+// Eight steps of the polynomial per entry: from the top bit (i << 24,
+// polynomial 0x04C11DB7) or, reflected, from the bottom bit (i, polynomial
+// 0xEDB88320).
+constexpr Crc32Table MakeCrc32Table(bool reflected) {
     Crc32Table c{};
     for (u32 i = 0; i < 256; ++i) {
-        u32 v = i << 24;
-        for (int k = 0; k < 8; ++k) v = (v & 0x80000000u) ? (v << 1) ^ 0x04C11DB7u : v << 1;
+        u32 v = reflected ? i : i << 24;
+        for (int k = 0; k < 8; ++k)
+            if (reflected)
+                v = (v & 1u) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
+            else
+                v = (v & 0x80000000u) ? (v << 1) ^ 0x04C11DB7u : v << 1;
         c.t[i] = v;
     }
     return c;
 }
 
-constexpr Crc32Table kCrc32 = MakeCrc32Table();
+constexpr Crc32Table kCrc32 = MakeCrc32Table(false);
+constexpr Crc32Table kCrc32Reflected = MakeCrc32Table(true);
+static_assert(kCrc32Reflected.t[1] == 0x77073096u && kCrc32Reflected.t[3] == 0x990951BAu,
+              "reflected CRC-32 table");
 }  // namespace
 
 const u32 (&crc32_msb_table)[256] = kCrc32.t;
+const u32 (&crc32_table)[256] = kCrc32Reflected.t;
 
 u32 Crc32MsbLoaded(const u8* buffer, u32 length) {
     u32 reg = 0;
@@ -31,4 +43,10 @@ u32 Crc32MsbLoaded(const u8* buffer, u32 length) {
         reg = (reg << 8 | buffer[i]) ^ kCrc32.t[t];
     }
     return ~reg;
+}
+
+u32 crc32(u32 crc, const u8* data, s32 length) {
+    if (length <= 0 || !data) return crc;
+    for (s32 i = 0; i < length; ++i) crc = kCrc32Reflected.t[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
 }

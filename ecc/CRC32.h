@@ -1,8 +1,14 @@
-// CRC-32 most significant bit first (polynomial 0x04C11DB7, not reflected)
-// in the form the skip scheme's bad-block list page carries: the first four
-// bytes load the register directly, so the result equals the CRC-32/BZIP2
-// value (initial value and final XOR all ones) of all bytes but the last
-// four, XORed with those four read big-endian.
+// The two CRC-32 forms that on-flash formats carry, both of the polynomial
+// 0x04C11DB7 of IEEE 802.3:
+// - most significant bit first, in the form the skip scheme's bad-block list
+//   page carries: the first four bytes load the register directly, so the
+//   result equals the CRC-32/BZIP2 value (initial value and final XOR all
+//   ones) of all bytes but the last four, XORed with those four read
+//   big-endian;
+// - reflected (least significant bit first, polynomial 0xEDB88320), the
+//   running update of the dBBM reserved-area header and the UBI erase-counter
+//   header; each caller picks the start value and whether it complements the
+//   result.
 #pragma once
 
 #include "nand_types.h"
@@ -15,3 +21,13 @@ extern const u32 (&crc32_msb_table)[256];
 // shorter), inverted, each further byte shifted in from the bottom through
 // the table, the result inverted.
 u32 Crc32MsbLoaded(const u8* buffer, u32 length);
+
+// Entry i: i after eight steps of shifting right by one and XORing with
+// 0xEDB88320 when the bit shifted out was 1. Built at compile time.
+extern const u32 (&crc32_table)[256];
+
+// Reflected CRC-32 update: every byte of data[0 .. length) through the table
+// into crc, first to last. A length of 0 or below returns crc unchanged;
+// neither the start value nor the result is complemented here (the IEEE
+// 802.3 check value is ~crc32(0xFFFFFFFF, data, length)).
+u32 crc32(u32 crc, const u8* data, s32 length);

@@ -82,3 +82,27 @@ TEST(Crc32MsbLoaded, KnownValueAndTheBitwiseReference) {
     EXPECT_EQ(0u, crc32_msb_table[0]);
 }
 
+
+// The reflected update: the IEEE 802.3 check value over "123456789", no
+// change for empty or negative lengths, resuming across two pieces, and
+// every table entry and length against the bitwise reference.
+TEST(Crc32, CheckValueLengthsAndResuming) {
+    const u8 digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(crc32(0xFFFFFFFFu, digits, 9), 0x340BC6D9u);
+    EXPECT_EQ(~crc32(0xFFFFFFFFu, digits, 9), 0xCBF43926u);
+    for (s32 n : {0, -1, -2147483647 - 1}) EXPECT_EQ(crc32(0x12345678u, digits, n), 0x12345678u) << n;
+
+    const Bytes r = oracle::RandomBytes(600, 31);
+    for (u32 n : {1u, 7u, 48u, 376u, 600u})
+        EXPECT_EQ(crc32(0xFFFFFFFFu, r.data(), (s32)n), oracle::Crc32Reflected(0xFFFFFFFFu, r.data(), n)) << n;
+    for (u32 cut : {1u, 300u, 599u})
+        EXPECT_EQ(crc32(crc32(0xFFFFFFFFu, r.data(), (s32)cut), r.data() + cut, (s32)(600 - cut)),
+                  crc32(0xFFFFFFFFu, r.data(), 600))
+            << cut;
+    const u32 first[4] = {0x00000000u, 0x77073096u, 0xEE0E612Cu, 0x990951BAu};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(crc32_table[i], first[i]) << i;
+    for (u32 i = 0; i < 256; i++) {
+        const u8 b = (u8)i;
+        ASSERT_EQ(crc32_table[i], oracle::Crc32Reflected(0, &b, 1)) << i;
+    }
+}
