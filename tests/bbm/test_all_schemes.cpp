@@ -213,6 +213,11 @@ const SchemeRow kRows[] = {
     // 256 blocks: the reserve at the device's end holds both block-map
     // copies and the bad blocks.
     {76, {}, {}, false, 256},
+    // 256 blocks: the dBBM reserved area at the device's end holds the two
+    // header blocks and the replacements.
+    {206, {}, {}, false, 256},
+    {208, {}, {}, false, 256},
+    {263, {{"ECC store from", 8}}, {}, false, 256},
     {129, kQmp},
     {156, kQmp},
     {181, {}},
