@@ -6,6 +6,7 @@
 
 #include "ImagePageInfo.h"
 #include "bbm_schemes/vendor_fs/FlashFxBmp.h"
+#include "ecc/EccInternal.h"
 #include "platform/ose.h"
 
 BB_SCHEME_REGISTRATION(76, "Datalight FlashFX Pro 3.0", "..\\BBMgr_Datalight_v3",
@@ -134,6 +135,19 @@ void BBMgrDatalight_v3::Initialize() {
     std::snprintf(line, sizeof line, "Max user data size = %llu bytes",
                   (unsigned long long)(words * m_dev_word_size * m_BMPStartBlk * m_pages_per_block));
     m_flash_api_p->EvtLogPost(line);
+}
+
+// ---- the driver's software code ----
+
+u32 BBMgrDatalight_v3::DclEccGenerate(const u8* data, u32 n) {
+    // Byte-index bit k is bit address bit k + 3; the line parities of index
+    // bits 0 to 15 need address bits up to 18.
+    const ecc_detail::EOParity p = ecc_detail::ParityEO(data, n, 19);
+    const u32 odd = ~(p.o >> 3) & 0xFFFFu, even = ~(p.e >> 3) & 0xFFFFu;
+    u32 lines = 0;
+    for (u32 k = 0; k < 16; k++) lines |= ((odd >> k) & 1u) << (2 * k + 1) | ((even >> k) & 1u) << (2 * k);
+    const u32 columns = ~(p.E(0) | p.O(0) << 1 | p.E(1) << 2 | p.O(1) << 3 | p.E(2) << 4 | p.O(2) << 5) & 0x3Fu;
+    return lines << 6 | columns;
 }
 
 // ---- geometry answers ----

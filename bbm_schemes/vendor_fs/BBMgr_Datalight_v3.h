@@ -37,6 +37,13 @@ public:
     // (no free pair for the copies, reserve exhausted).
     virtual u32 BlockMapGenerate(int dut, u32* map, bool from_top);
 
+    // The FlashFX driver's software code of n bytes (512 for a sector): the
+    // complemented line parities of byte-index bits 0 to 15, interleaved
+    // (odd ones in the odd bits), shifted up by 6 above the complemented
+    // column parities. Its bits 6 to 21 and 0 to 5 are the line/column code
+    // of the sector without byte-index bit 8.
+    static u32 DclEccGenerate(const u8* data, u32 n);
+
     // Marks a block no socket receives (translation) and a DUT without map.
     static constexpr u32 kNoBlock = 0xFFFFFFFFu;
 

@@ -218,6 +218,8 @@ const SchemeRow kRows[] = {
     {206, {}, {}, false, 256},
     {208, {}, {}, false, 256},
     {263, {{"ECC store from", 8}}, {}, false, 256},
+    {210, {}, {}, false, 256},
+    {212, {}, {}, false, 256},
     {129, kQmp},
     {156, kQmp},
     {181, {}},
