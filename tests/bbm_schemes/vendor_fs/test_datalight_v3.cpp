@@ -16,6 +16,7 @@
 #include "bbm_schemes/vendor_fs/FlashFxBmp.h"
 #include "sim/SimHost.h"
 #include "tests/bbm_schemes/vendor_fs/FlashFxBmpReader.h"
+#include "tests/bbm_schemes/vendor_fs/VendorFsTest.h"
 #include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
@@ -67,26 +68,9 @@ std::vector<u32> ExpectedEntries(const SocketCase& s, u32 mainBytes) {
     return e;
 }
 
-typedef std::array<SchemeFixture::Socket, MAX_SOCKET_NUM> Sockets;
-std::vector<u8> At(const Sockets& s, int d, u32 block, u32 page) {
-    auto it = s[d].pages.find({block, page});
-    return it == s[d].pages.end() ? std::vector<u8>() : it->second.data;
-}
-
-class DatalightV3Test : public LmTestEnv {
+class DatalightV3Test : public VendorFsTest {
 protected:
-    SchemeFixture& Make(const SchemeGeometry& g, bool withImage = true) {
-        fx_.reset();
-        fx_ = std::make_unique<SchemeFixture>(host, g);
-        if (withImage) fx_->MakeImage();
-        return *fx_;
-    }
-    void TearDown() override {
-        fx_.reset();
-        LmTestEnv::TearDown();
-    }
     BBMgrDatalight_v3* Scheme() { return static_cast<BBMgrDatalight_v3*>(fx_->scheme()); }
-    std::unique_ptr<SchemeFixture> fx_;
 };
 
 class DatalightV3GeoTest : public DatalightV3Test, public ::testing::WithParamInterface<SchemeGeometry> {};

@@ -16,7 +16,7 @@
 #include "tests/bbm_schemes/vendor_fs/DbbmModel.h"
 #include "tests/bbm_schemes/vendor_fs/DbbmReader.h"
 #include "tests/support/HostErrorExpect.h"
-#include "tests/support/LmTestEnv.h"
+#include "tests/bbm_schemes/vendor_fs/VendorFsTest.h"
 #include "tests/support/SchemeFixture.h"
 
 namespace {
@@ -50,26 +50,7 @@ const Scheme k263 = {"tera", 263, 20, 1, true, SPARE_TERA};
 // DUT 4 bad blocks inside and just below the top R.
 BadLists Lists() { return {{{}, {3, 255}, {5, 9}, {7, 249, 251}}}; }
 
-typedef std::array<SchemeFixture::Socket, MAX_SOCKET_NUM> Sockets;
-std::vector<u8> At(const Sockets& s, int d, u32 block, u32 page) {
-    auto it = s[d].pages.find({block, page});
-    return it == s[d].pages.end() ? std::vector<u8>() : it->second.data;
-}
-
-class DbbmTest : public LmTestEnv {
-protected:
-    SchemeFixture& Make(const SchemeGeometry& g) {
-        fx_.reset();
-        fx_ = std::make_unique<SchemeFixture>(host, g);
-        fx_->MakeImage();
-        return *fx_;
-    }
-    void TearDown() override {
-        fx_.reset();
-        LmTestEnv::TearDown();
-    }
-    std::unique_ptr<SchemeFixture> fx_;
-};
+typedef VendorFsTest DbbmTest;
 
 // The header as the socket holds it: main areas of its header pages, in
 // page-image order.

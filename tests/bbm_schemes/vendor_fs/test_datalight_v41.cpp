@@ -16,7 +16,7 @@
 #include "tests/bbm_schemes/vendor_fs/FlashFx41Spare.h"
 #include "tests/bbm_schemes/vendor_fs/FlashFxBmpReader.h"
 #include "tests/ecc/EccOracle.h"
-#include "tests/support/LmTestEnv.h"
+#include "tests/bbm_schemes/vendor_fs/VendorFsTest.h"
 #include "tests/support/SchemeFixture.h"
 
 namespace {
@@ -30,24 +30,8 @@ const SchemeGeometry kSmall8 = Geo("x8_512_16", 512, 16, 8);
 // 256 blocks: reserve of 6, BMP copies at logical 18 and 19.
 const u32 kBmpStart = 18;
 
-typedef std::array<SchemeFixture::Socket, MAX_SOCKET_NUM> Sockets;
-std::vector<u8> At(const Sockets& s, int d, u32 block, u32 page) {
-    auto it = s[d].pages.find({block, page});
-    return it == s[d].pages.end() ? std::vector<u8>() : it->second.data;
-}
-
-class DatalightV41Test : public LmTestEnv {
+class DatalightV41Test : public VendorFsTest {
 protected:
-    SchemeFixture& Make(const SchemeGeometry& g) {
-        fx_.reset();
-        fx_ = std::make_unique<SchemeFixture>(host, g);
-        fx_->MakeImage();
-        return *fx_;
-    }
-    void TearDown() override {
-        fx_.reset();
-        LmTestEnv::TearDown();
-    }
     // Page 0 of both BMP copies on every socket, as programmed.
     std::array<std::array<std::vector<u8>, 2>, 4> BmpPages(SchemeFixture& fx, const BadLists& bad) {
         EXPECT_FALSE(fx.PowerUp(bad));
@@ -60,7 +44,6 @@ protected:
         }
         return r;
     }
-    std::unique_ptr<SchemeFixture> fx_;
 };
 
 // The code word against the driver's own steps: erased, zero, single bits
