@@ -1,11 +1,14 @@
-// "Datalight FlashFX Pro 3.0" end to end: whole jobs on the simulated
-// programmer with four sockets, each with its own factory bad blocks; the
-// devices are read back and the BMP copies decoded by the tests' reader.
+// "Datalight FlashFX Pro 3.0" and the 4.1 schemes built on it, end to end:
+// whole jobs on the simulated programmer with four sockets, each with its
+// own factory bad blocks; the devices are read back and the BMP copies
+// decoded by the tests' reader.
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/bbm_schemes/vendor_fs/DbbmReader.h"
+#include "tests/bbm_schemes/vendor_fs/FlashFx41Spare.h"
 #include "tests/bbm_schemes/vendor_fs/FlashFxBmpReader.h"
 #include "tests/support/StdNandFixture.h"
 
@@ -38,6 +41,8 @@ struct Part {
     const char* name;
     TestDevice (*make)(u32 blocks);
     u16 blockSizeCode;  // 128 KB blocks: 17; 16 KB blocks: the byte count
+    u32 scheme = 76;
+    const char* schemeName = "Datalight FlashFX Pro 3.0";
 };
 
 class DatalightV3JobTest : public StdNandTest, public ::testing::WithParamInterface<Part> {
@@ -45,7 +50,7 @@ protected:
     void BootPart(const Socket* sockets) {
         TestDevice d = GetParam().make(kBlocks);
         d.params.ImageBlocks = kImage;
-        Boot(d, 76);
+        Boot(d, GetParam().scheme);
         // On a 16-bit part the scheme's mark program takes a block as bad
         // when the low bytes of spare words 0 and 2 are both marked.
         for (int k = 0; k < 4; k++)
@@ -81,7 +86,19 @@ protected:
             EXPECT_TRUE(v.signature) << c;
             EXPECT_TRUE(v.parity) << c;
             EXPECT_TRUE(v.fillers) << c;
-            EXPECT_TRUE(v.spareErased) << c;
+            if (GetParam().scheme == 76) {
+                EXPECT_TRUE(v.spareErased) << c;
+            } else {
+                // 4.1: the status byte and the code copies at their
+                // defaults; OMAP: spare byte 3 cleared.
+                const std::vector<u8> image = PageImage(Dut(k).Page(s.bmpPhy + c, 0), Wide());
+                std::vector<u8> want = V41SpareOf(image, MainBytes(), Wide(), V41Spare());
+                if (GetParam().scheme == 212) {
+                    want.assign(want.size(), 0xFF);
+                    want[3] = 0;
+                }
+                EXPECT_EQ(std::vector<u8>(image.begin() + MainBytes(), image.end()), want) << c;
+            }
             EXPECT_EQ(v.copyFlag, c ? 0xFFFF : 0x0000);
             EXPECT_EQ(v.A(), kBlocks - kReserve);
             EXPECT_EQ(v.D(), kReserve);
@@ -113,7 +130,7 @@ TEST_P(DatalightV3JobTest, EverySocketGetsItsReplacementsAndBothMapCopies) {
     EXPECT_EQ(verifyResult, 0);
     for (const auto& f : host().failures) ADD_FAILURE() << "failure op " << f.op << " mask " << (int)f.dutMask;
     for (const auto& e : host().errors) ADD_FAILURE() << "error " << e.errClass << " " << e.msg;
-    EXPECT_TRUE(LogHas(host(), "Bad blocking scheme = Datalight FlashFX Pro 3.0"));
+    EXPECT_TRUE(LogHas(host(), std::string("Bad blocking scheme = ") + GetParam().schemeName));
     for (int k = 0; k < 4; k++) {
         EXPECT_TRUE(Dut(k).faults.empty()) << Dut(k).faults.front();
         CheckSocket(k, kSockets[k], image);
@@ -149,7 +166,7 @@ TEST_P(DatalightV3JobTest, ImageSizesRefusedAtInitialize) {
     for (const auto& c : cases) {
         TestDevice d = GetParam().make(kBlocks);
         d.params.ImageBlocks = c.first;
-        Boot(d, 76);
+        Boot(d, GetParam().scheme);
         const HostError e = Raised([&] { Initialize(); });
         EXPECT_EQ(e.errClass, 553u) << c.first;
         EXPECT_EQ(e.msg, c.second);
@@ -158,7 +175,13 @@ TEST_P(DatalightV3JobTest, ImageSizesRefusedAtInitialize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, DatalightV3JobTest,
-                         ::testing::Values(Part{"X16", &TestDevices::X16, 17}, Part{"Small8", &TestDevices::Small8, 16384}),
+                         ::testing::Values(Part{"X16", &TestDevices::X16, 17}, Part{"Small8", &TestDevices::Small8, 16384},
+                                           Part{"X16_v41", &TestDevices::X16, 17, 210, "Datalight FlashFX Pro 4.1"},
+                                           Part{"Large8_v41", &TestDevices::Large8, 17, 210, "Datalight FlashFX Pro 4.1"},
+                                           Part{"Small8_v41", &TestDevices::Small8, 16384, 210, "Datalight FlashFX Pro 4.1"},
+                                           Part{"X16_v41_OMAP", &TestDevices::X16, 17, 212, "FlashFX Pro 4.1 with OMAP"},
+                                           Part{"Large8_v41_OMAP", &TestDevices::Large8, 17, 212, "FlashFX Pro 4.1 with OMAP"},
+                                           Part{"Small8_v41_OMAP", &TestDevices::Small8, 16384, 212, "FlashFX Pro 4.1 with OMAP"}),
                          [](const ::testing::TestParamInfo<Part>& i) { return std::string(i.param.name); });
 
 }  // namespace
