@@ -31,4 +31,17 @@ u64 SkipTarget(const Record* list, u32 count, u32 logical, u32 start) {
     }
 }
 
+s64 SkipDownTarget(const Record* list, u32 count, u64 top, u32 k) {
+    if (k == 0 || top < k) return -1;
+    // x = top - k - (records in x .. top - 1); the count only grows as x
+    // falls, so the walk settles within count + 1 rounds.
+    s64 x = (s64)(top - k);
+    for (u32 round = 0; round <= count + 1 && x >= 0; ++round) {
+        const s64 next = (s64)(top - k) - CountInRange(list, count, (u64)x, top - 1);
+        if (next == x) return x;
+        x = next;
+    }
+    return -1;
+}
+
 }  // namespace BadBlockList

@@ -25,4 +25,9 @@ inline bool Contains(const Record* list, u32 count, u32 block) {
 // wrap it back into the device: the caller compares it with the device end.
 u64 SkipTarget(const Record* list, u32 count, u32 logical, u32 start);
 
+// The walk the other way: the k-th block (k >= 1) counting downward from
+// top - 1 that holds no record, so k = 1 is the highest good block below
+// top. -1 when fewer than k such blocks lie below top (k = 0 included).
+s64 SkipDownTarget(const Record* list, u32 count, u64 top, u32 k);
+
 }  // namespace BadBlockList

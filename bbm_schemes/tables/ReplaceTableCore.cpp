@@ -60,21 +60,8 @@ bool RankReplaceTopDown(const BadBlkTable* list, u32 count, u32 top, u32* out) {
         u32 rank = 0;
         for (u32 i = 0; i < count; ++i)
             if (list[i].dwBadBlk <= list[j].dwBadBlk) ++rank;
-        // x = top - rank - (records in [x, top)); the count only grows as x
-        // falls, so the walk settles within count + 1 rounds.
-        s64 x = (s64)top - rank;
-        bool found = false;
-        for (u32 round = 0; round <= count + 1 && x >= 0; ++round) {
-            // Records in x .. top - 1 (x >= 0 here, so top >= rank >= 1).
-            const s64 next =
-                (s64)top - rank - BadBlockList::CountInRange(list, count, (u64)x, (u64)top - 1);
-            if (next == x) {
-                found = true;
-                break;
-            }
-            x = next;
-        }
-        if (found && x >= 0) {
+        const s64 x = BadBlockList::SkipDownTarget(list, count, top, rank);
+        if (x >= 0) {
             out[j] = (u32)x;
         } else {
             out[j] = 0xFFFFFFFFu;

@@ -58,11 +58,11 @@ typedef BadBlockMgr::BadBlkTable BadBlkTable;
 // Lookups in one list: BadBlockList (bbm/BadBlockList.h).
 
 // Rank-based top-down replacement: record j (list order) of `count` gets
-// the r-th block, counting downward from top - 1, that holds no record,
-// r being the number of records whose block is <= its own (1 for the
-// lowest). out[j] receives it. A record whose replacement would lie below
-// block 0 gets 0xFFFFFFFF and the answer is false. The search is bounded
-// by the list length.
+// the r-th block, counting downward from top - 1, that holds no record
+// (BadBlockList::SkipDownTarget), r being the number of records whose block
+// is <= its own (1 for the lowest). out[j] receives it. A record whose
+// replacement would lie below block 0 gets 0xFFFFFFFF and the answer is
+// false. The search is bounded by the list length.
 bool RankReplaceTopDown(const BadBlkTable* list, u32 count, u32 top, u32* out);
 
 // Translation through a replacement list: the replacement of the first
