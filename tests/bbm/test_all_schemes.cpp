@@ -244,6 +244,16 @@ const SchemeRow kRows[] = {
     {23, {}},
     {192, {}},
     {251, {}},
+    {60, {{"Bad Block Marker Offset", 2}}},
+    // 8-bit parts only.
+    {150, {}, {ERR_ALGO_FAIL, 0, 0}},
+    // 64 spare words per page only.
+    {88, {}, {ERR_ALGO_FAIL, 0, ERR_ALGO_FAIL}},
+    {94, {{"Required good block area: Start block", 0}, {"Required good block area: Number of blocks", 0}},
+     {ERR_ALGO_FAIL, 0, ERR_ALGO_FAIL}},
+    {107, {{"Blocks of Private Area", 8}}, {ERR_ALGO_FAIL, 0, ERR_ALGO_FAIL}},
+    // 8-bit parts with 2048 + 64-byte pages only.
+    {84, {}, {ERR_ALGO_FAIL, 0, ERR_ALGO_FAIL}},
 };
 
 const SchemeRow* RowOf(int id) {
