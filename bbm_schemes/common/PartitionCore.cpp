@@ -437,10 +437,14 @@ bool FailShortPartition(BadBlockMgr& mgr, const PartitionArrays& p, u32 j, u32 d
     } else if (cnt <= p.size[j] - p.len[j]) {
         return false;
     }
+    FailPartitionDut(mgr, j, d, shortage_fmt);
+    return true;
+}
+
+void FailPartitionDut(BadBlockMgr& mgr, u32 j, u32 d, const char* shortage_fmt) {
     char text[200];
     std::snprintf(text, sizeof text, shortage_fmt, (int)j, (int)BadBlockMgr::SocketNumChange(d + 1));
     mgr.FailDut(d, text);
-    return true;
 }
 
 void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays& p,
@@ -461,16 +465,16 @@ void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays&
         u32* m = map[d];
         if (!m) BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
                       "Not Enough Available Memory., NULL == m_block_map\n");
-        for (u32 k = 0; k < dev; ++k) m[k] = MAP_UNMAPPED;
+        for (u32 k = 0; k < dev; ++k) m[k] = rules.fill == PerDutBlockMap::FILL_IDENTITY ? k : MAP_UNMAPPED;
         for (u32 j = 0; j < p.count; ++j) bad_cnt[d * bad_cnt_stride + j] = 0;
-        const BadBlockMgr::BadBlkTable* list = mgr.m_bad_blk_table[d];
-        u32 listed = list ? mgr.m_bad_blk_cnt[d] : 0;
+        const BadBlockMgr::BadBlkTable* list = rules.lists ? rules.lists[d] : mgr.m_bad_blk_table[d];
+        u32 listed = list && mgr.m_bad_blk_table[d] ? mgr.m_bad_blk_cnt[d] : 0;
         for (u32 j = rules.first; j < p.count; ++j) {
             if (!IsUsed(p, j)) continue;
             u32 start = p.start[j], end = p.end[j];
             u32 cnt = BadBlockList::CountInRange(list, listed, start, end);
             bad_cnt[d * bad_cnt_stride + j] = cnt;
-            FailShortPartition(mgr, p, j, d, cnt, shortage_fmt, rules.signed_room);
+            const bool short_cnt = FailShortPartition(mgr, p, j, d, cnt, shortage_fmt, rules.signed_room);
             if (rules.check) rules.check(d, j, rules.ctx);
             if (end >= dev) ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: endPart<m_dev_blocks");
             if ((s32)start < 0) ExcErrorMsg(ERR_ASSERT, __LINE__, file, "assert failed: logBlock>=0");
@@ -478,6 +482,10 @@ void MapPartitions(BadBlockMgr& mgr, PerDutBlockMap& map, const PartitionArrays&
                 rules.mapper(m, j, start, end, list, listed, rules.ctx);
             else
                 SkipMapFrom(m, start, end, (s64)start - rules.offset_blks, list, listed);
+            if (rules.fail_spill && !short_cnt && p.len[j] != 0) {
+                const u64 last_data = (u64)start + p.len[j] - 1;
+                if (last_data <= end && m[last_data] > end) FailPartitionDut(mgr, j, d, shortage_fmt);
+            }
         }
     }
 }

@@ -242,6 +242,9 @@ typedef void (*PartitionMapFn)(u32* map, u32 j, u32 start, u32 end,
 // when it did.
 bool FailShortPartition(BadBlockMgr& mgr, const PartitionArrays& p, u32 j, u32 d, u32 cnt,
                         const char* shortage_fmt, bool signed_room = false);
+// Posts shortage_fmt for partition j and DUT d as above and fails the DUT
+// (the host's answer is not used).
+void FailPartitionDut(BadBlockMgr& mgr, u32 j, u32 d, const char* shortage_fmt);
 
 // How a scheme's MapBlocks differs from the plain per-partition skip.
 struct MapRules {
@@ -252,6 +255,19 @@ struct MapRules {
     void (*check)(u32 d, u32 j, void* ctx) = nullptr;
     PartitionMapFn mapper = nullptr;  // null: SkipMapFrom
     void* ctx = nullptr;              // for check and mapper
+    // Where a partition's placement can cost more than one block per bad
+    // block (pairs, for example), the count alone does not find every
+    // shortage: a DUT that the count let pass but whose partition's last data
+    // block was placed beyond the partition's end (or nowhere) is failed
+    // with the shortage line too.
+    bool fail_spill = false;
+    // What each map holds before the partitions are placed: MAP_UNMAPPED,
+    // or each logical block its own physical block.
+    PerDutBlockMap::FILL_E fill = PerDutBlockMap::FILL_UNMAPPED;
+    // Per DUT, the list the partitions are counted and placed by in place of
+    // the DUT's bad-block list (the same number of records), for schemes
+    // that place blocks in a domain of their own.
+    const BadBlockMgr::BadBlkTable* const* lists = nullptr;
 };
 
 // MapBlocks for every DUT (active or not) over the used partitions:

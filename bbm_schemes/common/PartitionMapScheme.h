@@ -130,21 +130,25 @@ protected:
             m_part_len_name[j] = m_part_start_name[j] = m_part_end_name[j] = nullptr;
     }
     // "QMP Partition 1 Start" .. "QMP Partition 16 Length" into the tables
-    // (PartitionCore::ReadQmpPartitions).
-    void ReadQmpOptions() {
+    // (PartitionCore::ReadQmpPartitions, with the scheme's own check of each
+    // partition when given).
+    void ReadQmpOptions(PartitionCore::PartitionCheckFn check = nullptr, void* check_ctx = nullptr) {
         using namespace PartitionCore;
         for (u32 j = 0; j < NUM_PARTITIONS; ++j) {
             m_part_start_name[j] = QmpOptionName(PART_FIELD_START, j + 1);
             m_part_end_name[j] = QmpOptionName(PART_FIELD_END, j + 1);
             m_part_len_name[j] = QmpOptionName(PART_FIELD_LENGTH, j + 1);
         }
-        ReadQmpPartitions(*this, this->Partitions(), this->m_file);
+        ReadQmpPartitions(*this, this->Partitions(), this->m_file, check, check_ctx);
     }
+    // A scheme's own options that depend on the partitions, read once the
+    // partitions have passed their checks, before the selection is edited.
+    virtual void PartitionsRead() {}
     // Initialize of the schemes that deselect the QMP gaps: the base's, the
     // partitions (ReadQmpOptions, or with family the options "<family>
     // Partition N ..." numbered from 1), the layout check that keeps the gap
     // arithmetic from wrapping, the refusal of a layout that places no image
-    // block, the gap walk (gaps, device_end_step and
+    // block, PartitionsRead, the gap walk (gaps, device_end_step and
     // commits as PartitionCore::DeselectGapsQmp takes them) and the maps.
     void InitializeQmpGaps(u32* gaps, bool device_end_step, bool commits,
                            const char* family = nullptr) {
@@ -158,6 +162,7 @@ protected:
         CheckPartitionLayout(this->m_flash_api_p, parts, this->m_dev_blocks, this->m_file);
         RefuseLayoutWithoutImage(this->m_flash_api_p, ImageBlocksInDataRanges(parts, this->m_img_blocks),
                                  this->m_img_blocks, this->m_file);
+        PartitionsRead();
         DeselectGapsQmp(this->m_flash_api_p, parts, this->m_dev_blocks, gaps, device_end_step,
                         commits);
         this->m_block_map.Allocate(this->m_flash_api_p, this->m_dev_blocks, this->m_file);

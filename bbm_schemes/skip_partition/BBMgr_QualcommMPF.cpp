@@ -9,29 +9,33 @@ BB_SCHEME_REGISTRATION(26, "Qualcomm Multiple Partition style", "..\\BBMgr_Qualc
 
 using namespace PartitionCore;
 
-BBMgr_QualcommMPF::BBMgr_QualcommMPF(BB_SCHEME_CTOR_ARGS)
-    : QmpMapScheme(BB_SCHEME_CTOR_PASS, kFile, "Not enough blocks in partition %d on SKT %d \n") {
+QmpGapScheme::QmpGapScheme(BB_SCHEME_CTOR_ARGS, const char* file, const char* shortage_fmt,
+                           u32 mark_codes)
+    : QmpMapScheme(BB_SCHEME_CTOR_PASS, file, shortage_fmt), m_mark_codes(mark_codes) {
     for (u32 j = 0; j < NUM_PARTITIONS; ++j) m_part_gap[j] = 0;
 }
 
-BBMgr_QualcommMPF::~BBMgr_QualcommMPF() {
-    ramlog_printf("BBMgr_QualcommMPF: dtor\n");
-}
-
-u32 BBMgr_QualcommMPF::MarkArrayCodes() const {
+u32 QmpGapScheme::MarkArrayCodes() const {
     // One code per spare byte: for the page sizes of 512, 2048 and 4096 main
     // bytes as for any other.
-    return m_spare_sz_words * m_dev_word_size;
+    return m_mark_codes != 0 ? m_mark_codes : m_spare_sz_words * m_dev_word_size;
 }
 
-void BBMgr_QualcommMPF::Initialize() {
+void QmpGapScheme::Initialize() {
     // The tail after partition 16's data and one commit per table entry.
     InitializeQmpGaps(m_part_gap, true, true);
 
     if (m_bb_mark_array) return;
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_file,
               "device data width specified niether 16 nor 8!?");
     BuildPartitionMarks(m_flash_api_p, m_bb_mark_array, MarkArrayCodes(), m_dev_word_size,
-                        m_page_size, m_spare_sz_words, kFile);
+                        m_page_size, m_spare_sz_words, m_file);
+}
+
+BBMgr_QualcommMPF::BBMgr_QualcommMPF(BB_SCHEME_CTOR_ARGS)
+    : QmpGapScheme(BB_SCHEME_CTOR_PASS, kFile, "Not enough blocks in partition %d on SKT %d \n", 0) {}
+
+BBMgr_QualcommMPF::~BBMgr_QualcommMPF() {
+    ramlog_printf("BBMgr_QualcommMPF: dtor\n");
 }

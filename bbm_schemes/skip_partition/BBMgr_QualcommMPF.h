@@ -9,16 +9,29 @@
 #include "bbm/BBMgr_Qualcomm.h"
 #include "bbm_schemes/common/PartitionMapScheme.h"
 
-class BBMgr_QualcommMPF : public QmpMapScheme<BBMgr_Qualcomm> {
+// The layout shared by this scheme and its copies, which differ in the
+// shortage text, the mark array's length and page delivery.
+class QmpGapScheme : public QmpMapScheme<BBMgr_Qualcomm> {
 public:
-    BBMgr_QualcommMPF(BB_SCHEME_CTOR_ARGS);
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
     void Initialize() override;
-    ~BBMgr_QualcommMPF() override;
 
     // Number of codes of the mark array on this device.
     u32 MarkArrayCodes() const;
 
     u32 m_part_gap[NUM_PARTITIONS];
+
+protected:
+    // mark_codes: the mark array's codes, the end code last; 0 for one code
+    // per spare byte.
+    QmpGapScheme(BB_SCHEME_CTOR_ARGS, const char* file, const char* shortage_fmt, u32 mark_codes);
+
+    u32 m_mark_codes;
+};
+
+class BBMgr_QualcommMPF : public QmpGapScheme {
+public:
+    BBMgr_QualcommMPF(BB_SCHEME_CTOR_ARGS);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    ~BBMgr_QualcommMPF() override;
 };

@@ -5,18 +5,13 @@
 // special bad-block-mark array built from options.
 #pragma once
 
-#include "bbm/BBMgr_Skip.h"
-#include "bbm_schemes/common/PartitionMapScheme.h"
+#include "bbm_schemes/skip_partition/SmpMapScheme.h"
 
-class BBMgr_SkipMPF : public PartitionMapScheme<BBMgr_Skip, PartitionCore::SMP_MAX_PARTITIONS> {
+class BBMgr_SkipMPF : public SmpMapScheme<PartitionCore::SMP_MAX_PARTITIONS> {
 public:
-    enum { MARK_CODES = 64 };
-
     BBMgr_SkipMPF(BB_SCHEME_CTOR_ARGS);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
     ~BBMgr_SkipMPF() override;
-
-    u32 m_part_reserve[NUM_PARTITIONS];
 };

@@ -177,6 +177,9 @@ std::vector<Option> OnePartition() {
     return o;
 }
 const std::vector<Option> kQmp = OnePartition();
+// One partition in pages: blocks 0 .. 9 (or 19) with 256 pages of data.
+const std::vector<Option> kSmp = {{"SMP Partition Number", 1}, {"SMP Partition 1 Start", 0},
+                                  {"SMP Partition 1 End", 639}, {"SMP Partition 1 Length", 256}};
 // The same partition numbered from 0, with a count and no data offset.
 const std::vector<Option> kQmpV21 = {{"QMP Max Partitions", 1}, {"QMP Data Offset", 0},
                                      {"QMP Partition 0 Start", 0}, {"QMP Partition 0 End", 23},
@@ -201,9 +204,10 @@ const SchemeRow kRows[] = {
           {"OS: Start block", 2}, {"OS: Number of blocks", 2}},
      {0, ERR_ALGO_UNSUPPORTED, 0}},
     {39, {}},
-    // Partition bounds in pages: blocks 0 .. 9 (or 19) with 256 pages of data.
-    {66, {{"SMP Partition Number", 1}, {"SMP Partition 1 Start", 0},
-          {"SMP Partition 1 End", 639}, {"SMP Partition 1 Length", 256}}},
+    {66, kSmp},
+    {120, kSmp},
+    {149, kSmp},
+    {215, kSmp},
     {6, {}},
     {26, kQmp},
     {116, kQmp},
@@ -277,6 +281,8 @@ protected:
             SchemeFixture fx(host, geo);
             std::array<SchemeFixture::Socket, MAX_SOCKET_NUM> got;
             try {
+                // The host holds the image before the job starts.
+                fx.MakeImage();
                 fx.Build((u32)row.id);
                 EXPECT_FALSE(fx.PowerUp(withBad ? kFewBad : BadLists{}));
                 got = fx.ProgramAll();

@@ -1,0 +1,28 @@
+// The host's work space filled with a range of the image: schemes that need
+// image bytes outside the page being programmed (a boot block copied to
+// other blocks, a boot structure patched per socket, a table read from the
+// image) fetch them once at Initialize into the work space the host lends
+// the algorithm for the job. The work space stays the host's; nothing here
+// frees it.
+#pragma once
+
+#include "FlashProgAPI.h"
+#include "nand_types.h"
+
+namespace WorkSpaceImage {
+
+// Text of a work space smaller than a scheme needs (class 545).
+extern const char* const kTooSmall;  // "Work Space not large enough, check Database !!!"
+// Text of an image that delivers fewer bytes than asked (class 552), as the
+// pre-program pass reports it.
+extern const char* const kShortImage;  // "ImageBufGet Failed"
+
+// Copies `length` image bytes from image byte offset `image_offset` to the
+// start of the host's work space and returns the work space. The work space
+// must hold `needed` bytes (at least `length`; a scheme that works further
+// into the work space names its whole need): a smaller one, or none, is
+// class 545 kTooSmall. Fewer bytes than `length` delivered is class 552
+// kShortImage. Both go through the host's error report with `file`.
+u8* Fetch(FlashProgAPI* host, u32 image_offset, u32 length, const char* file, u32 needed = 0);
+
+}  // namespace WorkSpaceImage
