@@ -207,7 +207,8 @@ void DeselectGapsQmp(FlashProgAPI* host, const PartitionArrays& p, u32 dev_block
         u32 below = 0;
         for (u32 i = jj; i-- > 0;) {
             if (IsUsed(p, i)) {
-                below = p.start[i] + p.len[i];
+                const u64 end = (u64)p.start[i] + p.len[i];
+                below = end < 0xFFFFFFFFu ? (u32)end : 0xFFFFFFFFu;
                 break;
             }
         }
@@ -220,16 +221,20 @@ void DeselectGapsQmp(FlashProgAPI* host, const PartitionArrays& p, u32 dev_block
             // device when none is used), deselected once, at the table entry
             // right after that partition.
             if (!used_after && (jj == 0 || IsUsed(p, jj - 1))) {
-                gap = dev_blocks - below;
+                gap = dev_blocks > below ? dev_blocks - below : 0;
                 for (u32 i = 1; i <= gap; ++i) host->BlockEnableSet(BLK_LIST_PROGRAM, dev_blocks - i, 0);
             }
         } else {
-            u32 data_end = p.start[jj] + p.len[jj];
+            // A layout the scheme did not check for order (a partition
+            // starting inside the previous one's data, or beyond the
+            // device) deselects only blocks of the device between them.
+            const u64 data_end = (u64)p.start[jj] + p.len[jj];
             if (device_end_step && !used_after && jj + 1 == p.count) {
                 for (u32 b = dev_blocks; b-- > data_end;) host->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
             }
-            gap = p.start[jj] - below;
-            for (u32 i = 1; i <= gap; ++i) host->BlockEnableSet(BLK_LIST_PROGRAM, p.start[jj] - i, 0);
+            gap = p.start[jj] > below ? p.start[jj] - below : 0;
+            const u32 top = p.start[jj] < dev_blocks ? p.start[jj] : dev_blocks;
+            for (u32 b = top; b-- > below;) host->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
         }
         if (gaps) gaps[jj] = gap;
         if (commits) host->BlockEnableCommit();
@@ -571,6 +576,14 @@ void BuildPartitionMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_si
     array = NewMarkArray(host, codes, file, rules.no_memory);
     ApplyPartitionMarks(host, array, codes, word_size, page_size, spare_units,
                         ReadMarkOptions(host), file, rules);
+}
+
+void BuildSpareByteMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_size,
+                         u32 page_size, u32 spare_words, const char* file) {
+    if (word_size != 1 && word_size != 2)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, kPartitionMarkRules.width_text);
+    if (codes == 0) codes = spare_words * word_size;
+    BuildPartitionMarks(host, array, codes, word_size, page_size, spare_words, file);
 }
 
 void BuildUnit0And5Marks(FlashProgAPI* host, u16*& array, u32 word_size, const char* file) {

@@ -337,6 +337,13 @@ void BuildPartitionMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_si
                          u32 page_size, u32 spare_units, const char* file,
                          const MarkRules& rules = kPartitionMarkRules);
 
+// BuildPartitionMarks with `codes` codes, or with 0 one code per spare byte
+// (spare_words x word_size, for the page sizes of 512, 2048 and 4096 main
+// bytes as for any other); a word size other than 1 or 2 is refused before
+// the array is allocated.
+void BuildSpareByteMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_size,
+                         u32 page_size, u32 spare_words, const char* file);
+
 // The fixed array of 9 codes on spare units 0 and 5: c, 0, 0, 0, 0, c, 15
 // (c = 3, the low byte, on an 8-bit bus; 1, the whole word, on a 16-bit
 // bus). Another word size is class 553 "device data width specified niether

@@ -15,22 +15,13 @@ QmpGapScheme::QmpGapScheme(BB_SCHEME_CTOR_ARGS, const char* file, const char* sh
     for (u32 j = 0; j < NUM_PARTITIONS; ++j) m_part_gap[j] = 0;
 }
 
-u32 QmpGapScheme::MarkArrayCodes() const {
-    // One code per spare byte: for the page sizes of 512, 2048 and 4096 main
-    // bytes as for any other.
-    return m_mark_codes != 0 ? m_mark_codes : m_spare_sz_words * m_dev_word_size;
-}
-
 void QmpGapScheme::Initialize() {
     // The tail after partition 16's data and one commit per table entry.
     InitializeQmpGaps(m_part_gap, true, true);
 
     if (m_bb_mark_array) return;
-    if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_file,
-              "device data width specified niether 16 nor 8!?");
-    BuildPartitionMarks(m_flash_api_p, m_bb_mark_array, MarkArrayCodes(), m_dev_word_size,
-                        m_page_size, m_spare_sz_words, m_file);
+    BuildSpareByteMarks(m_flash_api_p, m_bb_mark_array, m_mark_codes, m_dev_word_size, m_page_size,
+                        m_spare_sz_words, m_file);
 }
 
 BBMgr_QualcommMPF::BBMgr_QualcommMPF(BB_SCHEME_CTOR_ARGS)

@@ -15,9 +15,6 @@ class QmpGapScheme : public QmpMapScheme<BBMgr_Qualcomm> {
 public:
     void Initialize() override;
 
-    // Number of codes of the mark array on this device.
-    u32 MarkArrayCodes() const;
-
     u32 m_part_gap[NUM_PARTITIONS];
 
 protected:

@@ -258,6 +258,16 @@ const SchemeRow kRows[] = {
     {107, {{"Blocks of Private Area", 8}}, {ERR_ALGO_FAIL, 0, ERR_ALGO_FAIL}},
     // 8-bit parts with 2048 + 64-byte pages only.
     {84, {}, {ERR_ALGO_FAIL, 0, ERR_ALGO_FAIL}},
+    {203, {}},
+    // In place, in place by pairs, skipping.
+    {243, {{"ALG_MBBS: Partition 0 Start", 0}, {"ALG_MBBS: Partition 0 Length", 4},
+           {"ALG_MBBS: Partition 0 Size", 8}, {"ALG_MBBS: Partition 1 Start", 8},
+           {"ALG_MBBS: Partition 1 Length", 4}, {"ALG_MBBS: Partition 1 Size", 8},
+           {"ALG_MBBS: Partition 2 Start", 16}, {"ALG_MBBS: Partition 2 Length", 6},
+           {"ALG_MBBS: Partition 2 Size", 8}}},
+    // The re-mark byte at the default position lies beyond a 528-byte page.
+    {238, {}, {0, 0, ERR_ALGO_FAIL}},
+    {242, {}},
 };
 
 const SchemeRow* RowOf(int id) {

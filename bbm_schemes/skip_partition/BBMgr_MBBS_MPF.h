@@ -1,0 +1,50 @@
+// Scheme "Multi bad block scheme multi partition style" (id 243): up to 16
+// partitions from the "ALG_MBBS: Partition N ..." options (numbered from
+// 0), each handling its bad blocks in one of three styles by its number:
+//  1 (partitions 0 .. "ALG_MBBS: BBS 0 partition"): in place, a bad block
+//    left out;
+//  2 (up to "ALG_MBBS: BBS 1 partition"): in place by pairs, a pair
+//    programmed only when both blocks are good;
+//  3 (the rest): skipping inside the partition.
+// Only each partition's data is programmed; a DUT without a block for a
+// logical block gets no page there. The scheme gives StdNand a special
+// bad-block-mark array and asks blank check to look only where a page is
+// delivered.
+#pragma once
+
+#include "bbm/BBMgr_Qualcomm.h"
+#include "bbm_schemes/common/PartitionMapScheme.h"
+
+class BBMgr_MBBS_MPF : public PartitionMapScheme<BBMgr_Qualcomm, PartitionCore::QMP_MAX_PARTITIONS> {
+public:
+    enum { MAX_BBS_PARTITION = NUM_PARTITIONS - 1 };
+
+    BBMgr_MBBS_MPF(BB_SCHEME_CTOR_ARGS);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    bool BBMDisturbBlankCheck() override { return true; }
+    ~BBMgr_MBBS_MPF() override;
+
+    // Every DUT's map: the style-1 partitions, then style 2, then style 3.
+    void MapBlocks() override;
+    void MapBlocks_Branch1(u32 d);
+    void MapBlocks_Branch2(u32 d);
+    void MapBlocks_Branch3(u32 d);
+
+    bool IsPartitionUsed(u32 j) const {
+        return j < NUM_PARTITIONS && m_part_start[j] != PartitionCore::PART_UNUSED;
+    }
+    // The style (1, 2 or 3) of partition j.
+    u32 StyleOf(u32 j) const;
+
+    u32 m_BBSPartition[2];  // last partition of style 1, of style 2
+    PerDutArrays<u8> m_BadFlag_p;  // per DUT and block: 1 = listed bad
+    u32 m_PartGap[NUM_PARTITIONS];  // blocks deselected below each partition
+
+private:
+    void ReadPartitions();
+    void ReadBbsPartitions();
+    // Fails DUT d for partition j as every style does.
+    void FailPartition(u32 d, u32 j);
+};
