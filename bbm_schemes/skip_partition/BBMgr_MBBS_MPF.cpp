@@ -123,39 +123,29 @@ void BBMgr_MBBS_MPF::MapBlocks() {
     }
 }
 
-void BBMgr_MBBS_MPF::MapBlocks_Branch1(u32 d) {
-    u32* map = m_block_map[d];
-    const u8* bad = m_BadFlag_p[d];
-    for (u32 j = 0; j <= m_BBSPartition[0]; ++j) {
-        if (!IsPartitionUsed(j)) continue;
-        bool any = false;
-        for (u32 k = m_part_start[j]; k < m_part_start[j] + m_part_size[j]; ++k) {
-            if (bad[k]) continue;
-            map[k] = k;
-            any = true;
-        }
-        if (!any) {
-            // The remaining in-place partitions stay unmapped.
-            FailPartition(d, j);
-            return;
-        }
-    }
-}
+void BBMgr_MBBS_MPF::MapBlocks_Branch1(u32 d) { MapInPlace(d, 0, m_BBSPartition[0], 1); }
 
 void BBMgr_MBBS_MPF::MapBlocks_Branch2(u32 d) {
+    MapInPlace(d, m_BBSPartition[0] + 1, m_BBSPartition[1], 2);
+}
+
+void BBMgr_MBBS_MPF::MapInPlace(u32 d, u32 first, u32 last, u32 group) {
     u32* map = m_block_map[d];
     const u8* bad = m_BadFlag_p[d];
-    for (u32 j = m_BBSPartition[0] + 1; j <= m_BBSPartition[1]; ++j) {
+    for (u32 j = first; j <= last; ++j) {
         if (!IsPartitionUsed(j)) continue;
+        const u32 end = m_part_start[j] + m_part_size[j];  // checked by Initialize
         bool any = false;
-        // A last block without a partner stays unmapped.
-        for (u32 k = m_part_start[j]; k + 1 < m_part_start[j] + m_part_size[j]; k += 2) {
-            if (bad[k] || bad[k + 1]) continue;
-            map[k] = k;
-            map[k + 1] = k + 1;
+        // A last group that the partition does not hold whole stays unmapped.
+        for (u32 k = m_part_start[j]; end - k >= group; k += group) {
+            bool good = true;
+            for (u32 i = 0; i < group; ++i) good = good && !bad[k + i];
+            if (!good) continue;
+            for (u32 i = 0; i < group; ++i) map[k + i] = k + i;
             any = true;
         }
         if (!any) {
+            // The remaining partitions of the style stay unmapped.
             FailPartition(d, j);
             return;
         }

@@ -47,4 +47,8 @@ private:
     void ReadBbsPartitions();
     // Fails DUT d for partition j as every style does.
     void FailPartition(u32 d, u32 j);
+    // Partitions first .. last in place by groups of `group` blocks, each
+    // mapped only when wholly good; a partition with no such group fails
+    // the DUT and ends the walk.
+    void MapInPlace(u32 d, u32 first, u32 last, u32 group);
 };

@@ -31,6 +31,12 @@ void SetMbbs(SimHost& host, const std::vector<MbbsPart>& parts) {
 // a style-1 or -2 partition with no good block (pair) fails the DUT and
 // leaves the rest of its style unmapped; a place past the device end is
 // none. failed receives the partitions that failed the DUT.
+// The two style bounds; kNone leaves an option absent.
+void SetBbs(SimHost& host, u32 bbs0, u32 bbs1) {
+    if (bbs0 != kNone) host.SetOption("ALG_MBBS: BBS 0 partition", bbs0);
+    if (bbs1 != kNone) host.SetOption("ALG_MBBS: BBS 1 partition", bbs1);
+}
+
 std::vector<u32> MbbsModel(u32 dev, const std::vector<MbbsPart>& parts, u32 bbs0, u32 bbs1,
                            const std::vector<u32>& bad, std::vector<u32>* failed) {
     const std::set<u32> b(bad.begin(), bad.end());
@@ -170,8 +176,7 @@ TEST_P(MbbsStyles, MapsAsTheModel) {
     const StyleCase& c = GetParam();
     SchemeFixture fx(host, X16Layout(32, 4));
     SetMbbs(host, c.parts);
-    if (c.bbs0 != kNone) host.SetOption("ALG_MBBS: BBS 0 partition", c.bbs0);
-    if (c.bbs1 != kNone) host.SetOption("ALG_MBBS: BBS 1 partition", c.bbs1);
+    SetBbs(host, c.bbs0, c.bbs1);
     fx.Build(243);
     fx.PowerUp({{c.bad, {}, {}, {}}});
     const u32 bbs0 = c.bbs0 == kNone ? 0 : c.bbs0, bbs1 = c.bbs1 == kNone ? 1 : c.bbs1;
@@ -209,8 +214,7 @@ TEST_P(MbbsErrors, Refused) {
     const MbbsError& c = GetParam();
     SchemeFixture fx(host, X16Layout(32, 4));
     SetMbbs(host, c.parts);
-    if (c.bbs0 != kNone) host.SetOption("ALG_MBBS: BBS 0 partition", c.bbs0);
-    if (c.bbs1 != kNone) host.SetOption("ALG_MBBS: BBS 1 partition", c.bbs1);
+    SetBbs(host, c.bbs0, c.bbs1);
     EXPECT_HOST_ERROR(fx.Build(243), ERR_ALGO_FAIL, c.msg);
     EXPECT_EQ(host.CallCount("BlockEnableSet"), 0u);
 }
@@ -227,44 +231,5 @@ TEST_F(MbbsScheme, SkippingPartitionAtTheDeviceEndAsserts) {
     fx.Build(243);
     EXPECT_HOST_ERROR(fx.PowerUp({}), ERR_ASSERT, "assert failed: endPart<m_dev_blocks");
 }
-
-struct MarkCase {
-    const char* name;
-    SchemeGeometry geo;
-    u32 valid, offset, masks;
-    std::vector<u16> codes;  // empty: refused (class 553)
-};
-
-const MarkCase kMarks[] = {
-    {"x16", SchemeGeometries::X16(), 0, 0, 0, Codes(64, {{0, 1}})},
-    {"x16_offset_high_byte", SchemeGeometries::X16(), 1, 7, 2, Codes(64, {{0, 5}, {7, 5}})},
-    {"x8_small", SchemeGeometries::Small8(), 0, 0, 0, Codes(16, {{0, 3}, {5, 3}})},
-    {"x8_large_offset", SchemeGeometries::Large8(), 1, 40, 0, Codes(64, {{0, 3}, {40, 3}})},
-    {"x16_offset_beyond_spare", SchemeGeometries::X16(), 1, 32, 0, {}},
-    {"x8_small_offset_at_end_code", SchemeGeometries::Small8(), 1, 15, 0, {}},
-};
-
-class MbbsMarks : public LmTestEnv, public ::testing::WithParamInterface<MarkCase> {};
-
-TEST_P(MbbsMarks, OneCodePerSpareByte) {
-    const MarkCase& c = GetParam();
-    SchemeFixture fx(host, c.geo);
-    SetMbbs(host, {{0, 4, 8}});
-    host.SetOption("Special BB Mark Valid", c.valid);
-    host.SetOption("Bad Block Marker Offset", c.offset);
-    host.SetOption("Bad Block Mark Masks", c.masks);
-    if (c.codes.empty()) {
-        EXPECT_THROW(fx.Build(243), HostError);
-        ASSERT_FALSE(host.errors.empty());
-        EXPECT_EQ(host.errors.back().errClass, (u32)ERR_ALGO_FAIL);
-        return;
-    }
-    fx.Build(243);
-    EXPECT_TRUE(fx.scheme()->HasSpecialBBmark());
-    EXPECT_EQ(MarkCodes(fx.scheme()->GetSpecialBBmark()), c.codes);
-}
-
-INSTANTIATE_TEST_SUITE_P(Mbbs, MbbsMarks, ::testing::ValuesIn(kMarks),
-                         [](const ::testing::TestParamInfo<MarkCase>& i) { return i.param.name; });
 
 }  // namespace

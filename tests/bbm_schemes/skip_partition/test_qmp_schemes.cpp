@@ -364,6 +364,14 @@ const std::map<std::string, u32> kMark(u32 valid, u32 offset, u32 masks) {
             {"Bad Block Mark Masks", masks}};
 }
 
+// The mark options with partition 0 of the multi-style scheme.
+std::map<std::string, u32> WithMbbsPartition(std::map<std::string, u32> o) {
+    o["ALG_MBBS: Partition 0 Start"] = 0;
+    o["ALG_MBBS: Partition 0 Length"] = 8;
+    o["ALG_MBBS: Partition 0 Size"] = 16;
+    return o;
+}
+
 const MarkCase kMarkCases[] = {
     // 2048 main bytes, 64 spare bytes: one code per spare byte.
     {"q26_x16", 26, SchemeGeometries::X16(), {}, true, Codes(64, {{0, 1}})},
@@ -383,6 +391,10 @@ const MarkCase kMarkCases[] = {
     {"g114_x8", 114, SchemeGeometries::Large8(), {}, false, {3, 0, 0, 0, 0, 3, 15}},
     {"n129_x8", 129, SchemeGeometries::Large8(), {}, true, Codes(55, {{0, 3}, {53, 3}})},
     {"n129_x16", 129, SchemeGeometries::X16(), {}, true, {1, 0, 0, 0, 0, 1, 15}},
+    {"m243_x16_high", 243, SchemeGeometries::X16(), WithMbbsPartition(kMark(1, 3, 2)), true,
+     Codes(64, {{0, 5}, {3, 5}})},
+    {"m243_x8_small", 243, SchemeGeometries::Small8(), WithMbbsPartition({}), true,
+     Codes(16, {{0, 3}, {5, 3}})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arrays, QmpMarks, ::testing::ValuesIn(kMarkCases),
