@@ -157,6 +157,47 @@ int NANDCorrectSwEcc(u8* data, u32 count, u32 stored) {
     return LC_UNCORRECTABLE;
 }
 
+namespace {
+// A syndrome of line/column pairs (O_k, E_k), each pair at bit pos[k] (E)
+// and pos[k] + 1 (O): a single wrong data bit flips exactly one of each pair,
+// and the O bits spell its address. Answers the address, or -1 when the
+// syndrome is no single data bit.
+int SingleBitAddress(u32 syndrome, const u8* pos, int pairs) {
+    int address = 0;
+    for (int k = 0; k < pairs; ++k) {
+        const u32 pair = (syndrome >> pos[k]) & 3u;
+        if (pair == 0 || pair == 3) return -1;
+        if (pair == 2) address |= 1 << k;
+    }
+    return address;
+}
+
+int CorrectWithSyndrome(u8* data, u32 syndrome, const u8* pos, int pairs, u32 bits) {
+    if (syndrome == 0) return LC_CLEAN;
+    const int a = SingleBitAddress(syndrome, pos, pairs);
+    if (a >= 0 && (u32)a < bits) {
+        data[a >> 3] ^= (u8)(1u << (a & 7));
+        return LC_DATA_CORRECTED;
+    }
+    if ((syndrome & (syndrome - 1)) == 0) return LC_CODE_ERROR;
+    return LC_UNCORRECTABLE;
+}
+}  // namespace
+
+int correct_ecc_512byte(u8* data, int stored) {
+    // Pairs 0-3 in bits 16-23, 4-7 in bits 0-7, 8-11 in bits 8-15.
+    static const u8 kPos[12] = {16, 18, 20, 22, 0, 2, 4, 6, 8, 10, 12, 14};
+    const u32 syndrome = ((u32)make_ecc_512byte(data) ^ (u32)stored) & 0xFFFFFFu;
+    return CorrectWithSyndrome(data, syndrome, kPos, 12, 4096);
+}
+
+int correct_ecc_3byte(u8* in, int stored) {
+    // "O3 E3 O2 E2 O1 E1 O0 E0 O4 E4", bit 9 first.
+    static const u8 kPos[5] = {2, 4, 6, 8, 0};
+    const u32 syndrome = ((u32)make_ecc_3byte(in) ^ (u32)stored) & 0x3FFu;
+    return CorrectWithSyndrome(in, syndrome, kPos, 5, 24);
+}
+
 static void Layout256(const EOParity& p, u8* out) {
     out[0] = (u8)~((p.OE(10) << 6) | (p.OE(9) << 4) | (p.OE(8) << 2) | p.OE(7));
     out[1] = (u8)~((p.OE(6) << 6) | (p.OE(5) << 4) | (p.OE(4) << 2) | p.OE(3));

@@ -54,6 +54,12 @@ enum LineColumnCheck : int {
 // NANDCalcSwEcc layout as read back, and corrects a single wrong data bit in
 // place. Nothing is changed unless the answer is LC_DATA_CORRECTED.
 int NANDCorrectSwEcc(u8* data, u32 count, u32 stored);
+// The NFC v1 codes as a controller checks them on reading: data against the
+// code stored with them (the make_ecc_512byte / make_ecc_3byte value as
+// read back); a single wrong data bit is corrected in place. Nothing is
+// changed unless the answer is LC_DATA_CORRECTED.
+int correct_ecc_512byte(u8* data, int stored);
+int correct_ecc_3byte(u8* in, int stored);
 // 256-byte code, complemented, high line byte first, 3 bytes to out.
 void Compute256(const u8* data, u8* out);
 // Two 256-byte codes of the byte-pair-exchanged halves of 512 bytes.

@@ -94,6 +94,65 @@ int calc_ecc(const u8* sector, u8* spare) {
     return 0;
 }
 
+namespace {
+u32 GfMul(u32 a, u32 b) {
+    if (a == 0 || b == 0) return 0;
+    return dec2gf[(gf2dec[a] + gf2dec[b]) % 511];
+}
+u32 GfDiv(u32 a, u32 b) {  // b != 0
+    if (a == 0) return 0;
+    return dec2gf[(gf2dec[a] + 511 - gf2dec[b] % 511) % 511];
+}
+}  // namespace
+
+int correct_ecc(u8* sector) {
+    if (sector == nullptr) ExcErrorMsg(ERR_BAD_ARGUMENT, __LINE__, kFile, "correct_ecc: no sector buffer");
+    // The stored parity against the one of the data as read: the difference
+    // is the remainder of the error pattern, so its values at the roots
+    // alpha^1 .. alpha^8 are those of the error itself.
+    u8 spare[16];
+    calc_ecc(sector, spare);
+    u8 diff[9];
+    bool clean = true;
+    for (int i = 0; i < 9; ++i) {
+        diff[i] = (u8)(spare[7 + i] ^ sector[519 + i]);
+        if (diff[i]) clean = false;
+    }
+    if (clean) return NFC_CLEAN;
+    u32 rem[8];  // rem[i]: coefficient of x^(7 - i)
+    u64 acc = 0;
+    for (int i = 0; i < 8; ++i) acc |= (u64)diff[i] << (8 * i);
+    for (int i = 0; i < 8; ++i) rem[i] = (u32)(acc >> (9 * i)) & 0x1FF;
+    rem[7] = (u32)((acc >> 63) | ((u64)diff[8] << 1)) & 0x1FF;
+    u32 S[9];
+    for (u32 j = 1; j <= 8; ++j) {
+        const u32 x = dec2gf[j];
+        u32 v = 0;
+        for (int i = 0; i < 8; ++i) v = GfMul(v, x) ^ rem[i];
+        S[j] = v;
+    }
+    // One error of value c at x^p: S_j = c * alpha^(p j).
+    if (S[1] == 0 || S[2] == 0) return NFC_UNCORRECTABLE;
+    const u32 X = GfDiv(S[2], S[1]);
+    const u32 c = GfDiv(S[1], X);
+    u32 expect = c;
+    for (u32 j = 1; j <= 8; ++j) {
+        expect = GfMul(expect, X);
+        if (S[j] != expect) return NFC_UNCORRECTABLE;
+    }
+    const u32 p = gf2dec[X] % 511;
+    if (p < 8) return NFC_CORRECTED;  // a parity symbol: the data are good
+    if (p > 8 + 461) return NFC_UNCORRECTABLE;
+    // Message symbol k (highest degree first) holds stream bits 9k .. 9k + 8
+    // of the complemented bytes; the last symbol has only 3 of them.
+    const u32 first = 9 * (469 - p);
+    for (u32 i = 0; i < 9; ++i)
+        if (((c >> i) & 1u) && first + i >= 519 * 8) return NFC_UNCORRECTABLE;
+    for (u32 i = 0; i < 9; ++i)
+        if ((c >> i) & 1u) sector[(first + i) / 8] ^= (u8)(1u << ((first + i) % 8));
+    return NFC_CORRECTED;
+}
+
 int calc_spare(bool skip, int pairs, const u32* symbols, u8* buffer) {
     if (skip) return 0;
     if (symbols == nullptr || buffer == nullptr)

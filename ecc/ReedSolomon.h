@@ -17,6 +17,19 @@ extern const u32 (&gf2dec)[512];
 // Returns 0.
 int calc_ecc(const u8* sector, u8* spare);
 
+// What a check of a sector against its stored parity found.
+enum NfcSectorCheck : int {
+    NFC_UNCORRECTABLE = -1,  // more than one symbol is wrong: the sector cannot be trusted
+    NFC_CLEAN = 0,           // data and parity agree
+    NFC_CORRECTED = 1,       // one symbol (of the data or of the parity) was wrong
+};
+// sector: a contiguous 528-byte sector as read back (parity in bytes
+// 519 .. 527). A single wrong symbol of the 519 code bytes is corrected in
+// place; a wrong parity symbol leaves the data as they are. With at most
+// seven wrong symbols nothing is miscorrected: anything but one wrong
+// symbol is refused and nothing is changed.
+int correct_ecc(u8* sector);
+
 // Packs 2*pairs 9-bit symbols (symbols[0] first, bit 0 first) into
 // (9*pairs)/4 complemented bytes at buffer[519 ..] of a 528-byte sector
 // (pairs 0 .. 4); with skip set nothing is written. Returns 0.

@@ -402,3 +402,44 @@ TEST(HammingCorrection, SingleErrorsAreCorrectedDoubleErrorsRefused) {
         EXPECT_EQ(LC_UNCORRECTABLE, NANDCorrectSwEcc(d.data(), count, stored ^ 1u));
     }
 }
+
+// The NFC v1 codes read back: every single wrong data bit is flipped back,
+// a single wrong code bit leaves the data alone, two wrong data bits are
+// refused without touching the data.
+TEST(HammingCorrection, NfcV1CodesCorrectOneBitAndRefuseTwo) {
+    struct Code {
+        const char* name;
+        u32 bytes, codeBits;
+        int (*make)(const u8*);
+        int (*correct)(u8*, int);
+    };
+    const Code codes[] = {
+        {"512 bytes", 512, 24, [](const u8* d) { return make_ecc_512byte(d); }, &correct_ecc_512byte},
+        {"3 bytes", 3, 10, [](const u8* d) { return make_ecc_3byte(d); }, &correct_ecc_3byte},
+    };
+    for (const Code& c : codes) {
+        SCOPED_TRACE(c.name);
+        const Bytes good = oracle::RandomBytes(c.bytes, 5);
+        const int stored = c.make(good.data());
+        Bytes d = good;
+        EXPECT_EQ(LC_CLEAN, c.correct(d.data(), stored));
+        for (u32 a = 0; a < 8 * c.bytes; a++) {
+            d[a / 8] ^= (u8)(1u << (a % 8));
+            ASSERT_EQ(LC_DATA_CORRECTED, c.correct(d.data(), stored)) << "bit " << a;
+            ASSERT_EQ(good, d) << "bit " << a;
+        }
+        for (u32 k = 0; k < c.codeBits; k++) {
+            EXPECT_EQ(LC_CODE_ERROR, c.correct(d.data(), stored ^ (1 << k))) << "code bit " << k;
+            EXPECT_EQ(good, d);
+        }
+        for (u32 a = 0; a < 8 * c.bytes; a += 5) {
+            const u32 b = (a + 9) % (8 * c.bytes);
+            d[a / 8] ^= (u8)(1u << (a % 8));
+            d[b / 8] ^= (u8)(1u << (b % 8));
+            const Bytes broken = d;
+            ASSERT_EQ(LC_UNCORRECTABLE, c.correct(d.data(), stored)) << a << "," << b;
+            ASSERT_EQ(broken, d);
+            d = good;
+        }
+    }
+}

@@ -168,3 +168,42 @@ TEST(GaloisFieldClass, EveryDegreeIsAField) {
         }
     }
 }
+
+// A sector read back with one wrong symbol (any bits of it) is corrected, a
+// wrong parity symbol leaves the data alone, and two wrong symbols are
+// refused without a change.
+TEST(NfcSectorCode, OneWrongSymbolIsCorrectedTwoAreRefused) {
+    for (unsigned seed : {7u, 8u}) {
+        SCOPED_TRACE(seed);
+        const Bytes good = Encode(oracle::RandomBytes(519, seed));
+        Bytes s = good;
+        EXPECT_EQ(NFC_CLEAN, correct_ecc(s.data()));
+        // Every single bit of the 519 code bytes and of the parity.
+        for (u32 a = 0; a < 528 * 8; a++) {
+            s[a / 8] ^= (u8)(1u << (a % 8));
+            const int r = correct_ecc(s.data());
+            ASSERT_EQ(NFC_CORRECTED, r) << "bit " << a;
+            if (a / 8 >= 519) s[a / 8] ^= (u8)(1u << (a % 8));  // the parity stays as read
+            ASSERT_EQ(good, s) << "bit " << a;
+        }
+        // All nine bits of one symbol at once (symbol k: stream bits 9k ..).
+        for (u32 k = 0; k < 461; k += 23) {
+            for (u32 i = 0; i < 9; i++) s[(9 * k + i) / 8] ^= (u8)(1u << ((9 * k + i) % 8));
+            ASSERT_EQ(NFC_CORRECTED, correct_ecc(s.data())) << "symbol " << k;
+            ASSERT_EQ(good, s) << "symbol " << k;
+        }
+        // Two symbols.
+        for (u32 k = 0; k + 40 < 461; k += 37) {
+            s[(9 * k) / 8] ^= (u8)(1u << ((9 * k) % 8));
+            s[(9 * (k + 40)) / 8] ^= (u8)(1u << ((9 * (k + 40)) % 8));
+            const Bytes broken = s;
+            ASSERT_EQ(NFC_UNCORRECTABLE, correct_ecc(s.data())) << "symbols " << k;
+            ASSERT_EQ(broken, s);
+            s = good;
+        }
+        // Spare bytes 512 .. 518 are code bytes too.
+        s[515] ^= 0x40;
+        EXPECT_EQ(NFC_CORRECTED, correct_ecc(s.data()));
+        EXPECT_EQ(good, s);
+    }
+}
