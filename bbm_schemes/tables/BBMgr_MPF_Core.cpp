@@ -14,12 +14,18 @@ const BBMgr_MPF_Core::Texts BBMgr_MPF_Core::kMpfTexts = {
     "assert failed: endPart<m_dev_blocks",
     "Too many bad (%d) blocks in partition %d on DUT%d",
     "Mapped socket: %d  BB/PP-table blocks to: %d ",
+    "PreProgram (BB-table) Block # %d ",
+    "BBMgr_MPF_MECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X",
+    "BBMgr_MPF_MECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x",
 };
 
 BBMgr_MPF_Core::BBMgr_MPF_Core(BB_SCHEME_CTOR_ARGS, const Texts* texts, const char* file)
     : BBMgr_Qualcomm(BB_SCHEME_CTOR_PASS),
       m_NumParts(0),
       m_TablePart(false),
+      m_BBTEnabled(0),
+      m_DbgLevel(1),
+      m_MapNotUsed(false),
       m_BBInfo(nullptr),
       m_LastTablePage(-1),
       m_TableFoundMask(0),
@@ -103,8 +109,7 @@ void BBMgr_MPF_Core::MpfReadPartitions() {
     if (m_TablePart) {
         if (m_NumParts == 0)
             BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "No partition is used: the BB-table needs the last used partition.");
-        if (!TwoBitBbt::PageFits(m_dev_blocks, m_page_sz_bytes))
-            BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "The BB-table entries of this device do not fit in one page.");
+        CheckTableCapacity();
     }
 
     // The image blocks the program selection gives a place: Length blocks
@@ -113,7 +118,8 @@ void BBMgr_MPF_Core::MpfReadPartitions() {
     for (u32 p = 0; p < m_NumParts; ++p) {
         if (!IsPartitionUsed(p)) continue;
         for (u32 l = 0; l < m_PartLength[p]; ++l) {
-            const u32 b = IsDataPartition(p) ? m_PartStart[p] + l : m_PartEnd[p] - l;
+            const bool fromEnd = !IsDataPartition(p) && TableDataFromEnd();
+            const u32 b = fromEnd ? m_PartEnd[p] - l : m_PartStart[p] + l;
             if (b < m_img_blocks) ++placed;
         }
     }
@@ -125,7 +131,7 @@ void BBMgr_MPF_Core::MpfSelectBlocks() {
     const PartitionCore::PartitionArrays parts = Parts();
     for (u32 p = 0; p < m_NumParts; ++p) {
         if (!IsPartitionUsed(p)) continue;
-        if (IsDataPartition(p)) {
+        if (IsDataPartition(p) || !TableDataFromEnd()) {
             PartitionCore::SelectPartitionData(m_flash_api_p, parts, p);
         } else {
             // The table partition is selected from its end downward.
@@ -135,6 +141,13 @@ void BBMgr_MPF_Core::MpfSelectBlocks() {
     }
     m_flash_api_p->BlockEnableCommit();
 }
+
+void BBMgr_MPF_Core::CheckTableCapacity() {
+    if (!TwoBitBbt::PageFits(m_dev_blocks, m_page_sz_bytes))
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "The BB-table entries of this device do not fit in one page.");
+}
+
+u32 BBMgr_MPF_Core::TableSignatureOffset() const { return TwoBitBbt::kSigOffset; }
 
 void BBMgr_MPF_Core::MpfAllocMaps() {
     m_BlockMap.Allocate(m_flash_api_p, m_dev_blocks, m_File,
@@ -275,13 +288,15 @@ int BBMgr_MPF_Core::BB_TableAnalyzeResult(int index, u16** data) {
         const bool trusted = CorrectTablePage(m_PageBuf[k]);
         BBMgr_SwapEndian(m_PageBuf[k], 0, nullptr, 0);
         OnTablePageRead(k, index);
-        if (!trusted || !TwoBitBbt::PageHasMainTable(m_PageBuf[k], m_page_sz_bytes)) continue;
+        if (!trusted ||
+            !TwoBitBbt::PageHasMainTable(m_PageBuf[k], m_page_sz_bytes, TableSignatureOffset()))
+            continue;
         OnTableFound(k, block, index);
         m_ScanDut = k;
         m_ScanBlock = block;
         m_ScanIndex = index;
         TwoBitBbt::PageScanBad(m_PageBuf[k], m_page_sz_bytes, m_mainarea_sz_bytes, m_dev_blocks,
-                               &BBMgr_MPF_Core::NoteBad, this);
+                               &BBMgr_MPF_Core::NoteBad, this, TableInterleaved());
         NoteTableFound(k, block, index);
     }
     return 1;
@@ -303,4 +318,77 @@ int BBMgr_MPF_Core::BB_GetBadBlockInfo(u8* info) {
     }
     std::memcpy(info, m_BBInfo, m_dev_blocks);
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Printouts and diagnostics
+
+bool BBMgr_MPF_Core::BadBlocksReadNotify() {
+    if (BBMgr_Qualcomm::BadBlocksReadNotify()) return true;
+    MapBlocks();
+    if (!PrintsMaps()) return false;
+    const u16 active = ActiveDUTMaskGet();
+    for (int dut = MAX_SOCKET_NUM - 1; dut >= 0; --dut) {
+        if (!(active & (1u << dut))) continue;
+        for (u32 p = 0; p < m_NumParts; ++p) PrintPartitionTable(dut, p);
+    }
+    for (int dut = MAX_SOCKET_NUM - 1; dut >= 0; --dut) PrintMappedBlocks(dut);
+    return false;
+}
+
+void BBMgr_MPF_Core::PrintPartitionTable(int dut, u32 p) {
+    if (p == 0) Post("Skt P StartB EndB Size BB");
+    if (p >= MPF_MAX_PARTS || !IsPartitionUsed(p)) return;
+    Post("%3X %1X %4d %4d %4d %4d", (unsigned)SocketNumChange(dut + 1), (unsigned)p,
+         (int)m_PartStart[p], (int)m_PartEnd[p], (int)m_PartLength[p], (int)m_PartBadCnt[dut][p]);
+}
+
+void BBMgr_MPF_Core::PrintMappedBlocks(int dut) {
+    const BadBlkTable* list = m_bad_blk_table[dut];
+    if (!list || !m_BlockMap[dut]) return;
+    for (u32 i = 0, n = ListedCount(dut); i < n; ++i) {
+        const u32 b = list[i].dwBadBlk;
+        if (b >= m_dev_blocks) continue;
+        if (m_MapNotUsed && m_BlockMap[dut][b] == b)
+            Post("SKT:%d, Blocks mapped %d --> Not used", (int)SocketNumChange(dut + 1), (int)b);
+        else
+            Post("SKT:%d, Blocks mapped %d --> %d", (int)SocketNumChange(dut + 1), (int)b,
+                 (int)m_BlockMap[dut][b]);
+    }
+}
+
+int BBMgr_MPF_Core::GetPreProgBlock(u32 index, u32* physical) {
+    (void)index;
+    BlockNumTranslate(m_dev_blocks - 1, physical);
+    Post(m_Texts->preProgram, (int)(m_dev_blocks - 1));
+    return (int)(m_dev_blocks - 1);
+}
+
+void BBMgr_MPF_Core::SetTableBlockEnabled(bool enabled) {
+    m_flash_api_p->BlockEnableSet(BLK_LIST_ERASE, m_dev_blocks - 1, enabled ? 1 : 0);
+    m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_dev_blocks - 1, enabled ? 1 : 0);
+    m_flash_api_p->BlockEnableCommit();
+}
+
+void BBMgr_MPF_Core::OnTableSearch(int index) {
+    const u32 block = m_dev_blocks - 4 + (u32)index;
+    if (m_DbgLevel && index == 0)
+        Post(m_Texts->search, index, (unsigned)block, (unsigned)m_page_size);
+    if (m_DbgLevel > 2 && index < 10)
+        Post(m_Texts->search, index, (unsigned)block, (unsigned)m_page_size);
+}
+
+void BBMgr_MPF_Core::OnTablePageRead(int dut, int index) {
+    if (m_DbgLevel <= 1) return;
+    const u8* buf = m_PageBuf[dut];
+    const bool sig = m_page_sz_bytes > 513;
+    Post(m_Texts->hello, dut, (unsigned)(m_dev_blocks - 4 + (u32)index), index,
+         (unsigned)m_page_size, (unsigned)ActiveDUTMaskGet(), (unsigned)dut, sig ? buf[512] : 0xFF,
+         sig ? buf[513] : 0xFF);
+}
+
+void BBMgr_MPF_Core::OnTableFound(int dut, u32 block, int index) {
+    if (m_DbgLevel)
+        Post("BB-Signature found in device: %d  block: %d  index: %d",
+             (int)SocketNumChange(dut + 1), (int)block, index);
 }

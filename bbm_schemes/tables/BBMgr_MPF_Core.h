@@ -7,7 +7,11 @@
 // bad-block detection.
 //
 // Each scheme built on it supplies its page building, its code and its
-// texts; the core does the bookkeeping that they share. A scheme's
+// texts; the core does the bookkeeping that they share, the partition and
+// map printouts and the diagnostics of the read-back. The table page is
+// read in the interleaved sector layout with the signature at byte 512,
+// or, for a scheme that says so, linearly with the signature after the
+// table bytes. A scheme's
 // Initialize calls, in its order: MpfAllocBuffers, MpfReadPartitions (with
 // m_TablePart set first), MpfSelectBlocks (or its own selection),
 // MpfAllocMaps. Its BadBlocksReadNotify calls MapBlocks after the base
@@ -31,6 +35,9 @@ public:
         const char* assertEnd;      // class 32: partition end beyond the device
         const char* tooManyBad;     // table partition short: bad count, partition, socket
         const char* mapped;         // table block moved: socket, physical block
+        const char* preProgram;     // the pre-programmed table block: block
+        const char* search;         // read-back of a table page: index, block, page words
+        const char* hello;          // a DUT's table page read (see OnTablePageRead)
     };
     static const Texts kMpfTexts;
 
@@ -47,6 +54,20 @@ public:
     int BB_TableAnalyzeResult(int index, u16** data) override;
     int BB_TableGetNumPages() override { return 4; }
     int BB_GetBadBlockInfo(u8* info) override;
+    // The base checks, then the maps; the partition table of every active
+    // DUT and the mapped bad blocks of every DUT are posted when
+    // PrintsMaps says so.
+    bool BadBlocksReadNotify() override;
+    u32 GetNumBlocksPreProg() override { return 1; }
+    // The main table's block D-1, translated; posts the texts' preProgram.
+    int GetPreProgBlock(u32 index, u32* physical) override;
+
+    // "Skt P StartB EndB Size BB" before partition 0, then one line for a
+    // used partition p of the DUT.
+    void PrintPartitionTable(int dut, u32 p);
+    // "SKT:%d, Blocks mapped %d --> %d" for each listed bad block of the
+    // DUT (with m_MapNotUsed, "--> Not used" where it maps to itself).
+    void PrintMappedBlocks(int dut);
 
     bool IsPartitionUsed(u32 p) const { return m_PartStart[p] != MPF_UNUSED; }
     // Builds every DUT's block map from its bad-block list.
@@ -61,6 +82,12 @@ public:
     u32 m_NumParts;
     // The last used partition holds the table blocks.
     bool m_TablePart;
+    // "BBT Enabled": nonzero, the image brings its own tables.
+    u32 m_BBTEnabled;
+    // "Debug Messages in Eventlog".
+    u32 m_DbgLevel;
+    // PrintMappedBlocks says "Not used" for a bad block mapped to itself.
+    bool m_MapNotUsed;
 
     // ---- per DUT ----
     PartitionCore::PerDutBlockMap m_BlockMap;  // logical -> physical, D entries
@@ -99,6 +126,20 @@ protected:
     static void CheckReadPartition(const PartitionCore::PartitionArrays& parts, u32 p, void* self);
 
     bool IsDataPartition(u32 p) const { return !(m_TablePart && p + 1 == m_NumParts); }
+    // The table partition's Length blocks are selected from its end
+    // downward (false: from its start, like a data partition).
+    virtual bool TableDataFromEnd() const { return true; }
+    // Refuses at Initialize a device whose table does not fit the page
+    // (class 553 by default, for the interleaved layout with two codes).
+    virtual void CheckTableCapacity();
+    // Where the read-back finds the signature, and whether the table bytes
+    // are interleaved with the sectors' spare bytes or linear from byte 0.
+    virtual u32 TableSignatureOffset() const;
+    virtual bool TableInterleaved() const { return true; }
+    // Whether BadBlocksReadNotify posts the partition tables and maps.
+    virtual bool PrintsMaps() const { return true; }
+    // Enables (or disables) the last device block for erase and program.
+    void SetTableBlockEnabled(bool enabled);
     bool IsListedBad(int dut, u32 block) const;
     u32 ListedCount(int dut) const;
     // An active DUT whose partition holds more listed bad blocks than it
@@ -111,9 +152,14 @@ protected:
     virtual void MapTablePartition(int dut, u32 p);
 
     // Read-back hooks for the scheme's diagnostics and table-block handling.
-    virtual void OnTableSearch(int index) { (void)index; }
-    virtual void OnTablePageRead(int dut, int index) { (void)dut; (void)index; }
-    virtual void OnTableFound(int dut, u32 block, int index) { (void)dut; (void)block; (void)index; }
+    // By default, with the texts: search at a nonzero debug level for
+    // index 0 and above level 2 for every index below 10; hello per DUT
+    // above level 1 (DUT, block, index, page words, active mask, DUT,
+    // bytes 512 and 513); "BB-Signature found in device: ..." at a nonzero
+    // level.
+    virtual void OnTableSearch(int index);
+    virtual void OnTablePageRead(int dut, int index);
+    virtual void OnTableFound(int dut, u32 block, int index);
     // The table lists the very block it was read from as bad.
     virtual void OnTableBlockMarkedBad(int dut, u32 block, int index) {
         (void)dut; (void)block; (void)index;

@@ -10,7 +10,7 @@
 BB_SCHEME_REGISTRATION(234, "MPF MECC", "..\\BBMgr_MPF_MECC", BBMgr_MPF_MECC)
 
 BBMgr_MPF_MECC::BBMgr_MPF_MECC(BB_SCHEME_CTOR_ARGS)
-    : BBMgr_MPF_Core(BB_SCHEME_CTOR_PASS, &kMpfTexts, kFile), m_BBTEnabled(0), m_DbgLevel(1) {}
+    : BBMgr_MPF_Core(BB_SCHEME_CTOR_PASS, &kMpfTexts, kFile) {}
 
 BBMgr_MPF_MECC::~BBMgr_MPF_MECC() {}
 
@@ -138,75 +138,11 @@ void BBMgr_MPF_MECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** da
              m_PageBuf[0][513]);
 }
 
-bool BBMgr_MPF_MECC::BadBlocksReadNotify() {
-    if (BBMgr_Qualcomm::BadBlocksReadNotify()) return true;
-    MapBlocks();
-    const u16 active = ActiveDUTMaskGet();
-    for (int dut = MAX_SOCKET_NUM - 1; dut >= 0; --dut) {
-        if (!(active & (1u << dut))) continue;
-        for (u32 p = 0; p < m_NumParts; ++p) PrintPartitionTable(dut, p);
-    }
-    for (int dut = MAX_SOCKET_NUM - 1; dut >= 0; --dut) PrintMappedBlocks(dut);
-    return false;
-}
-
-void BBMgr_MPF_MECC::PrintPartitionTable(int dut, u32 p) {
-    if (p == 0) Post("Skt P StartB EndB Size BB");
-    if (p >= MPF_MAX_PARTS || !IsPartitionUsed(p)) return;
-    Post("%3X %1X %4d %4d %4d %4d", (unsigned)SocketNumChange(dut + 1), (unsigned)p,
-         (int)m_PartStart[p], (int)m_PartEnd[p], (int)m_PartLength[p], (int)m_PartBadCnt[dut][p]);
-}
-
-void BBMgr_MPF_MECC::PrintMappedBlocks(int dut) {
-    const BadBlkTable* list = m_bad_blk_table[dut];
-    if (!list || !m_BlockMap[dut]) return;
-    for (u32 i = 0, n = ListedCount(dut); i < n; ++i) {
-        const u32 b = list[i].dwBadBlk;
-        if (b >= m_dev_blocks) continue;
-        Post("SKT:%d, Blocks mapped %d --> %d", (int)SocketNumChange(dut + 1), (int)b,
-             (int)m_BlockMap[dut][b]);
-    }
-}
-
-int BBMgr_MPF_MECC::GetPreProgBlock(u32 index, u32* physical) {
-    (void)index;
-    BlockNumTranslate(m_dev_blocks - 1, physical);
-    Post("PreProgram (BB-table) Block # %d ", (int)(m_dev_blocks - 1));
-    return (int)(m_dev_blocks - 1);
-}
-
-void BBMgr_MPF_MECC::OnTableSearch(int index) {
-    const u32 block = m_dev_blocks - 4 + (u32)index;
-    if (m_DbgLevel && index == 0)
-        Post("BBMgr_MPF_MECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index,
-             (unsigned)block, (unsigned)m_page_size);
-    if (m_DbgLevel > 2 && index < 10)
-        Post("BBMgr_MPF_MECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index,
-             (unsigned)block, (unsigned)m_page_size);
-}
-
-void BBMgr_MPF_MECC::OnTablePageRead(int dut, int index) {
-    if (m_DbgLevel <= 1) return;
-    const u8* buf = m_PageBuf[dut];
-    const bool sig = m_page_sz_bytes > 513;
-    Post("BBMgr_MPF_MECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", dut,
-         (unsigned)(m_dev_blocks - 4 + (u32)index), index, (unsigned)m_page_size,
-         (unsigned)ActiveDUTMaskGet(), (unsigned)dut, sig ? buf[512] : 0xFF, sig ? buf[513] : 0xFF);
-}
-
-void BBMgr_MPF_MECC::OnTableFound(int dut, u32 block, int index) {
-    if (m_DbgLevel)
-        Post("BB-Signature found in device: %d  block: %d  index: %d",
-             (int)SocketNumChange(dut + 1), (int)block, index);
-}
-
 void BBMgr_MPF_MECC::OnTableBlockMarkedBad(int dut, u32 block, int index) {
     if (m_DbgLevel)
         Post("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.",
              (int)SocketNumChange(dut + 1), (int)block, index);
     // The last device block is enabled whatever the debug level: a debug
     // option must not change what is erased and programmed.
-    m_flash_api_p->BlockEnableSet(BLK_LIST_ERASE, m_dev_blocks - 1, 1);
-    m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_dev_blocks - 1, 1);
-    m_flash_api_p->BlockEnableCommit();
+    SetTableBlockEnabled(true);
 }

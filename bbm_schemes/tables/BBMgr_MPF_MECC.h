@@ -17,14 +17,8 @@ public:
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                      ImagePageInfo& info) override;
-    bool BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override { return true; }
     SpecialBBmarkArray GetSpecialBBmark() override { return m_pSpecialBBmark; }
-    u32 GetNumBlocksPreProg() override { return 1; }
-    int GetPreProgBlock(u32 index, u32* physical) override;
-
-    void PrintPartitionTable(int dut, u32 p);
-    void PrintMappedBlocks(int dut);
     // The 4-byte code of the 512 bytes at data + offset: line and column
     // parities, complemented (an erased sector gives FF FF FF FF).
     static void ComputeECC_V1(const u8* data, u8* code, u32 offset);
@@ -35,15 +29,7 @@ public:
     // page is too short to carry a code).
     static bool CorrectBbtPage(u8* page, u32 pageBytes);
 
-    // "BBT Enabled": 0 the last used partition holds the tables, 1 no table.
-    u32 m_BBTEnabled;
-    // "Debug Messages in Eventlog" (1 when the host does not know it).
-    u32 m_DbgLevel;
-
 protected:
-    void OnTableSearch(int index) override;
-    void OnTablePageRead(int dut, int index) override;
-    void OnTableFound(int dut, u32 block, int index) override;
     void OnTableBlockMarkedBad(int dut, u32 block, int index) override;
     bool CorrectTablePage(u8* page) override { return CorrectBbtPage(page, m_page_sz_bytes); }
 

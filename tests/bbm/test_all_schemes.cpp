@@ -268,6 +268,8 @@ const SchemeRow kRows[] = {
     // The re-mark byte at the default position lies beyond a 528-byte page.
     {238, {}, {0, 0, ERR_ALGO_FAIL}},
     {242, {}},
+    {173, kQmp},
+    {270, kQmp},
 };
 
 const SchemeRow* RowOf(int id) {

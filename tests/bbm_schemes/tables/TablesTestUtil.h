@@ -82,6 +82,155 @@ inline DecodedBbt DecodeBbtPage(const std::vector<u8>& raw, bool x16, u32 devBlo
     return r;
 }
 
+// The NFC v1 codes from their definition (E_k / O_k over the bit addresses,
+// complemented): 512 bytes as 24 bits, O3 E3 .. O0 E0 | O11 E11 .. O8 E8 |
+// O7 E7 .. O4 E4 from bit 23 down; 3 bytes as 10 bits, O3 E3 O2 E2 O1 E1 O0
+// E0 O4 E4 from bit 9 down.
+inline u32 RefNfcV1Code(const u8* d, u32 bytes) {
+    const u32 kbits = bytes == 3 ? 5 : 12;
+    u32 E = 0, O = 0;
+    for (u32 n = 0; n < 8 * bytes; ++n) {
+        if (!((d[n >> 3] >> (n & 7)) & 1)) continue;
+        for (u32 k = 0; k < kbits; ++k) {
+            if ((n >> k) & 1)
+                O ^= 1u << k;
+            else
+                E ^= 1u << k;
+        }
+    }
+    auto pair = [&](u32 k) { return (((O >> k) & 1) << 1) | ((E >> k) & 1); };
+    u32 v = 0;
+    if (bytes == 3) {
+        for (u32 k : {3u, 2u, 1u, 0u, 4u}) v = (v << 2) | pair(k);
+        return ~v & 0x3FFu;
+    }
+    for (u32 k : {3u, 2u, 1u, 0u, 11u, 10u, 9u, 8u, 7u, 6u, 5u, 4u}) v = (v << 2) | pair(k);
+    return ~v & 0xFFFFFFu;
+}
+
+// The NFC v2 sector parity from its definition: GF(2^9) with x^9 + x^4 + 1;
+// the 519 bytes complemented, least significant bit first, cut into 462
+// symbols (the last of 3 bits), highest degree first; the remainder of
+// m(x) x^8 by (x + a)(x + a^2) .. (x + a^8), from x^7 down, packed the same
+// way into nine complemented bytes.
+inline u32 Gf9Mul(u32 a, u32 b) {
+    u32 r = 0;
+    for (; b; b >>= 1) {
+        if (b & 1) r ^= a;
+        a <<= 1;
+        if (a & 0x200) a ^= 0x211;
+    }
+    return r;
+}
+inline std::array<u8, 9> RefRs9Parity(const u8* sector) {
+    std::vector<u32> g{1};
+    u32 root = 1;
+    for (int i = 1; i <= 8; ++i) {
+        root = Gf9Mul(root, 2);
+        std::vector<u32> n(g.size() + 1, 0);
+        for (size_t j = 0; j < g.size(); ++j) {
+            n[j + 1] ^= g[j];
+            n[j] ^= Gf9Mul(g[j], root);
+        }
+        g = n;
+    }
+    auto bit = [&](u32 p) { return p < 519 * 8 ? (u32)(((u8)~sector[p / 8] >> (p % 8)) & 1) : 0u; };
+    u32 rem[8] = {0};
+    for (u32 s = 0; s < 462; ++s) {
+        u32 sym = 0;
+        for (u32 i = 0; i < 9; ++i) sym |= bit(9 * s + i) << i;
+        const u32 f = sym ^ rem[7];
+        for (int i = 7; i > 0; --i) rem[i] = rem[i - 1] ^ Gf9Mul(f, g[i]);
+        rem[0] = Gf9Mul(f, g[0]);
+    }
+    std::array<u8, 9> out{};
+    for (u32 i = 0; i < 72; ++i) {
+        const u32 sym = rem[7 - i / 9];
+        if ((sym >> (i % 9)) & 1) out[i / 8] |= (u8)(1u << (i % 8));
+    }
+    for (auto& b : out) b = (u8)~b;
+    return out;
+}
+
+// A two-bit table page in the interleaved sector layout with the NFC v2
+// parity per sector, as the target reads it.
+struct DecodedNfcBbt {
+    std::string signature;  // bytes 512 .. 515
+    u8 version = 0;         // byte 516
+    std::set<u32> bad;
+    std::vector<bool> parityOk;  // per whole 528-byte sector
+    bool restErased = false;     // every byte but fields, header and parity is 0xFF
+};
+// swapAll: the page's byte pairs were swapped before the parity (a 16-bit
+// part); swapSig: only the signature bytes 512 .. 517 were.
+inline DecodedNfcBbt DecodeNfcBbtPage(const std::vector<u8>& raw, u32 devBlocks, bool swapAll,
+                                      bool swapSig = false) {
+    DecodedNfcBbt r;
+    if (raw.size() < 528) return r;
+    std::vector<u8> pg = raw;
+    if (swapAll)
+        for (size_t i = 0; i + 1 < pg.size(); i += 2) std::swap(pg[i], pg[i + 1]);
+    if (swapSig)
+        for (size_t i = 512; i < 518; i += 2) std::swap(pg[i], pg[i + 1]);
+    r.signature.assign(pg.begin() + 512, pg.begin() + 516);
+    r.version = pg[516];
+    std::vector<bool> known(pg.size(), false);
+    for (u32 b = 0; b < devBlocks; ++b) {
+        const u32 off = b / 4 + 16 * (b / 2048);
+        if (off >= pg.size()) break;
+        known[off] = true;
+        if (((pg[off] >> (2 * (b % 4))) & 3) == 0) r.bad.insert(b);
+    }
+    for (u32 i = 512; i <= 516; ++i) known[i] = true;
+    std::vector<bool> rawKnown(raw.size(), false);
+    for (size_t i = 0; i < pg.size(); ++i)
+        if (known[i]) rawKnown[(swapAll || (swapSig && i >= 512 && i < 518)) ? (i ^ 1) : i] = true;
+    for (size_t s = 0; 528 * (s + 1) <= raw.size(); ++s) {
+        const auto p = RefRs9Parity(raw.data() + 528 * s);
+        r.parityOk.push_back(std::equal(p.begin(), p.end(), raw.begin() + 528 * s + 519));
+        for (u32 i = 519; i < 528; ++i) rawKnown[528 * s + i] = true;
+    }
+    r.restErased = true;
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (!rawKnown[i] && raw[i] != 0xFF) r.restErased = false;
+    return r;
+}
+
+// The linear table page of an i.MX NFC v1 boot loader as it reads it: T table bytes, signature,
+// version and FF, the code of bytes 0-511 as computed before it was stored
+// (the image's bytes back in place) and the code of the signature bytes.
+struct ImxTable {
+    std::string signature;
+    u8 version = 0, after = 0;
+    std::set<u32> bad;
+    bool code512Ok = false, code3Ok = false, restIsImage = false;
+};
+inline ImxTable DecodeImxPage(const std::vector<u8>& raw, const std::vector<u8>& imagePage, bool x16,
+                       u32 T) {
+    ImxTable r;
+    std::vector<u8> pg = raw, img = imagePage;
+    auto swap = [](std::vector<u8>& v) {
+        for (size_t i = 0; i + 1 < v.size(); i += 2) std::swap(v[i], v[i + 1]);
+    };
+    if (x16) swap(pg);
+    r.signature.assign(pg.begin() + T, pg.begin() + T + 4);
+    r.version = pg[T + 4];
+    r.after = pg[T + 5];
+    for (u32 b = 0; b < 4 * T; ++b)
+        if (((pg[b / 4] >> (2 * (b % 4))) & 3) == 0) r.bad.insert(b);
+    std::vector<u8> asProgrammedImg = img;
+    if (x16) swap(asProgrammedImg);
+    std::vector<u8> before = raw;
+    for (u32 i = T + 6; i < T + 11; ++i) before[i] = asProgrammedImg[i];
+    const u32 c512 = raw[T + 6] | (raw[T + 7] << 8) | (raw[T + 8] << 16);
+    r.code512Ok = RefNfcV1Code(before.data(), 512) == c512;
+    const u32 c3 = raw[T + 9] | (raw[T + 10] << 8);
+    r.code3Ok = RefNfcV1Code(raw.data() + T, 3) == c3;
+    // Past the codes the page is the image's, as programmed.
+    r.restIsImage = std::equal(raw.begin() + T + 11, raw.end(), asProgrammedImg.begin() + T + 11);
+    return r;
+}
+
 // The partition options: (start, end, length) for partitions 1.., the rest
 // unused (0xFFFFFFFF).
 typedef std::vector<std::tuple<u32, u32, u32>> PartitionList;
