@@ -96,7 +96,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::MapTablePartition(int dut, u32 p) {
                                         ListedCount(dut), (u32)c - 1);
 }
 
-void BBMgr_GMPF_NFC_IMX_ECC_BBT::BuildTablePage(int dut) {
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::BuildImxTable(int dut) {
     const u32 T = TableBytes();
     u8* buf = m_PageBuf[dut];
     std::memset(buf, 0xFF, T);
@@ -130,7 +130,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& m
     mode = DATA_MODE_PER_DUT;
     for (int k = 0; k < MAX_SOCKET_NUM; ++k) std::memcpy(m_PageBuf[k], img, m_page_sz_bytes);
     for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
-        BuildTablePage(k);
+        BuildImxTable(k);
         data[k] = m_PageBuf[k];
     }
 }
@@ -156,14 +156,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::OnTableFound(int dut, u32 block, int index) {
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::OnTableBlockMarkedBad(int dut, u32 block, int index) {
-    // The debug level decides the table block's selections.
-    if (m_DbgLevel == 1) {
-        Post("BBmark found: s:%d b:%d i:%d, Disabling Erase & Program for BBTABLE block.",
-             (int)SocketNumChange(dut + 1), (int)block, index);
-        SetTableBlockEnabled(false);
-    } else if (m_DbgLevel >= 2) {
-        Post("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.",
-             (int)SocketNumChange(dut + 1), (int)block, index);
-        SetTableBlockEnabled(true);
-    }
+    SelfMarkByLevel(dut, block, index,
+                    "BBmark found: s:%d b:%d i:%d, Disabling Erase & Program for BBTABLE block.",
+                    "BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.");
 }

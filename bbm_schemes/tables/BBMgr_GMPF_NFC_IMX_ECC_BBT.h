@@ -57,5 +57,5 @@ private:
     // "Debug Messages in Eventlog" into the module-wide level (an absent
     // option leaves it), and the level into m_DbgLevel.
     void ReadDebugLevel();
-    void BuildTablePage(int dut);
+    void BuildImxTable(int dut);
 };

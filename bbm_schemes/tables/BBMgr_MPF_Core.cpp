@@ -370,6 +370,32 @@ void BBMgr_MPF_Core::SetTableBlockEnabled(bool enabled) {
     m_flash_api_p->BlockEnableCommit();
 }
 
+void BBMgr_MPF_Core::SelfMarkByLevel(int dut, u32 block, int index, const char* disabling,
+                                     const char* enabling) {
+    if (m_DbgLevel == 0) return;
+    const bool enable = m_DbgLevel >= 2;
+    Post(enable ? enabling : disabling, (int)SocketNumChange(dut + 1), (int)block, index,
+         (unsigned)TwoBitBbt::PageEntryOffset(block));
+    SetTableBlockEnabled(enable);
+}
+
+void BBMgr_MPF_Core::DeliverTablePages(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
+                                       u8* inactive) {
+    Post("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", (int)block, (int)page,
+         (int)m_page_sz_bytes, (unsigned)m_BBTEnabled);
+    mode = DATA_MODE_PER_DUT;
+    const u16 active = ActiveDUTMaskGet();
+    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+        m_PageBuf.Fill((u32)k, 0xFF);
+        const bool built = (active & (1u << k)) != 0;
+        if (built) BuildTablePage(k, block);
+        data[k] = built || !inactive ? m_PageBuf[k] : inactive;
+    }
+    if (m_DbgLevel)
+        Post("Added BB-TABLE in image.bin %d %d %x %x", (int)block, (int)page, data[0][512],
+             data[0][513]);
+}
+
 void BBMgr_MPF_Core::OnTableSearch(int index) {
     const u32 block = m_dev_blocks - 4 + (u32)index;
     if (m_DbgLevel && index == 0)

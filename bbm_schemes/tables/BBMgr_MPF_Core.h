@@ -140,6 +140,18 @@ protected:
     virtual bool PrintsMaps() const { return true; }
     // Enables (or disables) the last device block for erase and program.
     void SetTableBlockEnabled(bool enabled);
+    // A table that lists its own block bad, as the i.MX schemes handle it:
+    // at debug level 1 the last device block is disabled for erase and
+    // program, from level 2 on enabled, each with its line (socket, block,
+    // index, the entry's byte offset); level 0 leaves the selections.
+    void SelfMarkByLevel(int dut, u32 block, int index, const char* disabling,
+                         const char* enabling);
+    // Page 0 of the table block `block` per socket: posts "PageDataGet
+    // Blk:..."; each active DUT gets the page BuildTablePage makes in its
+    // buffer, the others `inactive` (null: their buffer, erased); at a
+    // nonzero debug level "Added BB-TABLE in image.bin ..." closes it.
+    void DeliverTablePages(u32 block, u32 page, DATA_MODE_E& mode, u8** data, u8* inactive);
+    virtual void BuildTablePage(int dut, u32 block) { (void)dut; (void)block; }
     bool IsListedBad(int dut, u32 block) const;
     u32 ListedCount(int dut) const;
     // An active DUT whose partition holds more listed bad blocks than it

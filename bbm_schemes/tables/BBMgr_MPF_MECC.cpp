@@ -124,18 +124,7 @@ void BBMgr_MPF_MECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** da
         return;
     }
     // Page 0 of a table block is built per socket and needs no image data.
-    Post("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", (int)block, (int)page,
-         (int)m_page_sz_bytes, (unsigned)m_BBTEnabled);
-    mode = DATA_MODE_PER_DUT;
-    const u16 active = ActiveDUTMaskGet();
-    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
-        std::memset(m_PageBuf[k], 0xFF, m_page_sz_bytes);
-        if (active & (1u << k)) BuildTablePage(k, block);
-        data[k] = m_PageBuf[k];
-    }
-    if (m_DbgLevel)
-        Post("Added BB-TABLE in image.bin %d %d %x %x", (int)block, (int)page, m_PageBuf[0][512],
-             m_PageBuf[0][513]);
+    DeliverTablePages(block, page, mode, data, nullptr);
 }
 
 void BBMgr_MPF_MECC::OnTableBlockMarkedBad(int dut, u32 block, int index) {

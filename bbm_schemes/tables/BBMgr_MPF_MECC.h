@@ -33,7 +33,8 @@ protected:
     void OnTableBlockMarkedBad(int dut, u32 block, int index) override;
     bool CorrectTablePage(u8* page) override { return CorrectBbtPage(page, m_page_sz_bytes); }
 
+    void BuildTablePage(int dut, u32 block) override;
+
 private:
     void BuildSpecialBBmark();
-    void BuildTablePage(int dut, u32 block);
 };

@@ -270,6 +270,8 @@ const SchemeRow kRows[] = {
     {242, {}},
     {173, kQmp},
     {270, kQmp},
+    // The table page needs the four sectors of a 2112-byte page.
+    {220, kQmp, {0, 0, ERR_ALGO_UNSUPPORTED}},
 };
 
 const SchemeRow* RowOf(int id) {

@@ -185,6 +185,9 @@ inline DecodedNfcBbt DecodeNfcBbtPage(const std::vector<u8>& raw, u32 devBlocks,
     std::vector<bool> rawKnown(raw.size(), false);
     for (size_t i = 0; i < pg.size(); ++i)
         if (known[i]) rawKnown[(swapAll || (swapSig && i >= 512 && i < 518)) ? (i ^ 1) : i] = true;
+    // With the whole page swapped after the template parity was preset,
+    // sector 0's byte 518 holds the template's first byte (a code byte).
+    if (swapAll) rawKnown[518] = true;
     for (size_t s = 0; 528 * (s + 1) <= raw.size(); ++s) {
         const auto p = RefRs9Parity(raw.data() + 528 * s);
         r.parityOk.push_back(std::equal(p.begin(), p.end(), raw.begin() + 528 * s + 519));
