@@ -40,28 +40,7 @@ BBMgr_GMPF_NFC_IMX35_BBT::~BBMgr_GMPF_NFC_IMX35_BBT() {
 }
 
 void BBMgr_GMPF_NFC_IMX35_BBT::Initialize() {
-    u32 v = 0;
-    // Absent: the scheme writes the tables; any nonzero value leaves them
-    // to the image.
-    m_BBTEnabled = 0;
-    if (m_flash_api_p->FeatureValueGet("BBT Enabled", &v)) m_BBTEnabled = v ? 1 : 0;
-    m_DbgLevel = 1;
-    if (m_flash_api_p->FeatureValueGet("Debug Messages in Eventlog", &v)) m_DbgLevel = v;
-    Post("BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__, __TIME__,
-         (int)m_BBTEnabled, (int)m_DbgLevel);
-
-    BadBlockMgr::Initialize();
-    m_TablePart = m_BBTEnabled == 0;
-    MpfAllocBuffers();
-    MpfReadPartitions();
-    MpfSelectBlocks();
-    MpfAllocMaps();
-    if (!m_pSpecialBBmark) {
-        static const PartitionCore::MarkRules kRules = {
-            "device data width specified nither 16 nor 8!?", nullptr, nullptr, true, false};
-        PartitionCore::BuildPartitionMarks(m_flash_api_p, m_pSpecialBBmark, 64, m_dev_word_size,
-                                           m_page_size, m_spare_sz_words, m_File, kRules);
-    }
+    MpfInitializeWithOptions("BBMgr_GMPF_NFC_BBT_ECC", kImxMarkRules);
 }
 
 void BBMgr_GMPF_NFC_IMX35_BBT::CheckTableCapacity() {

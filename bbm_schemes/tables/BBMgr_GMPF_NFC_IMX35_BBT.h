@@ -19,8 +19,6 @@ public:
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                      ImagePageInfo& info) override;
-    bool HasSpecialBBmark() override { return true; }
-    SpecialBBmarkArray GetSpecialBBmark() override { return m_pSpecialBBmark; }
 
     // A table page as read from the device: each whole sector is checked
     // against its parity and one wrong symbol per sector corrected in

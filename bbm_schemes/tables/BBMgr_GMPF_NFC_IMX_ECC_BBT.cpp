@@ -49,18 +49,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::Initialize() {
     Post("BBMgr_GMPF_NFC_IMX_ECC_BBT was built on %s %s", __DATE__, __TIME__);
     BadBlockMgr::Initialize();
     m_TablePart = true;
-    MpfAllocBuffers();
-    MpfReadPartitions();
-    MpfSelectBlocks();
-    MpfAllocMaps();
-    if (!m_pSpecialBBmark) {
-        // Spare unit 0, or unit 5 alone on 512-byte pages of an 8-bit bus;
-        // the bus width is checked before the marker offset.
-        static const PartitionCore::MarkRules kRules = {
-            "device data width specified nither 16 nor 8!?", nullptr, nullptr, true, false};
-        PartitionCore::BuildPartitionMarks(m_flash_api_p, m_pSpecialBBmark, 64, m_dev_word_size,
-                                           m_page_size, m_spare_sz_words, m_File, kRules);
-    }
+    MpfSetUp(kImxMarkRules);
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::CheckTableCapacity() {

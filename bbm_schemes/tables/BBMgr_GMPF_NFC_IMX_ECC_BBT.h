@@ -20,8 +20,6 @@ public:
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                      ImagePageInfo& info) override;
-    bool HasSpecialBBmark() override { return true; }
-    SpecialBBmarkArray GetSpecialBBmark() override { return m_pSpecialBBmark; }
     void MapBlocks() override;
 
     // Offsets in the table page, from T, the table bytes.

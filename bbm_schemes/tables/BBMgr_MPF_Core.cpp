@@ -19,6 +19,9 @@ const BBMgr_MPF_Core::Texts BBMgr_MPF_Core::kMpfTexts = {
     "BBMgr_MPF_MECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x",
 };
 
+const PartitionCore::MarkRules BBMgr_MPF_Core::kImxMarkRules = {
+    "device data width specified nither 16 nor 8!?", nullptr, nullptr, true, false};
+
 BBMgr_MPF_Core::BBMgr_MPF_Core(BB_SCHEME_CTOR_ARGS, const Texts* texts, const char* file)
     : BBMgr_Qualcomm(BB_SCHEME_CTOR_PASS),
       m_NumParts(0),
@@ -64,6 +67,31 @@ void BBMgr_MPF_Core::Post(const char* fmt, ...) {
 
 // ---------------------------------------------------------------------------
 // Initialize steps
+
+void BBMgr_MPF_Core::MpfInitializeWithOptions(const char* name,
+                                              const PartitionCore::MarkRules& marks) {
+    u32 v = 0;
+    // Absent: the tables are written; any nonzero value means no table.
+    m_BBTEnabled = 0;
+    if (m_flash_api_p->FeatureValueGet("BBT Enabled", &v)) m_BBTEnabled = v ? 1 : 0;
+    m_DbgLevel = 1;
+    if (m_flash_api_p->FeatureValueGet("Debug Messages in Eventlog", &v)) m_DbgLevel = v;
+    Post("%s was built on %s %s    Bbt-P?:%d dbg:%d", name, __DATE__, __TIME__, (int)m_BBTEnabled,
+         (int)m_DbgLevel);
+    BadBlockMgr::Initialize();
+    m_TablePart = m_BBTEnabled == 0;
+    MpfSetUp(marks);
+}
+
+void BBMgr_MPF_Core::MpfSetUp(const PartitionCore::MarkRules& marks) {
+    MpfAllocBuffers();
+    MpfReadPartitions();
+    MpfSelectBlocks();
+    MpfAllocMaps();
+    if (!m_pSpecialBBmark)
+        PartitionCore::BuildPartitionMarks(m_flash_api_p, m_pSpecialBBmark, 64, m_dev_word_size,
+                                           m_page_size, m_spare_sz_words, m_File, marks);
+}
 
 void BBMgr_MPF_Core::MpfAllocBuffers() {
     if (!m_PageBuf.Alloc(m_flash_api_p, m_page_sz_bytes))

@@ -59,6 +59,9 @@ public:
     // PrintsMaps says so.
     bool BadBlocksReadNotify() override;
     u32 GetNumBlocksPreProg() override { return 1; }
+    // The mark array MpfSetUp builds.
+    bool HasSpecialBBmark() override { return true; }
+    SpecialBBmarkArray GetSpecialBBmark() override { return m_pSpecialBBmark; }
     // The main table's block D-1, translated; posts the texts' preProgram.
     int GetPreProgBlock(u32 index, u32* physical) override;
 
@@ -102,6 +105,20 @@ public:
     SpecialBBmarkArray m_pSpecialBBmark;
 
 protected:
+    // The mark rules of the i.MX schemes: spare unit 0, or unit 5 alone on
+    // 512-byte pages of an 8-bit bus, "device data width specified nither
+    // 16 nor 8!?", the bus width checked before the marker offset.
+    static const PartitionCore::MarkRules kImxMarkRules;
+    // Initialize of the schemes that read "BBT Enabled" (nonzero: the image
+    // brings its tables, no table partition) and "Debug Messages in
+    // Eventlog" (1 when absent): both read, "<name> was built on <date>
+    // <time>    Bbt-P?:<flag> dbg:<level>" posted, the base Initialize, then
+    // MpfSetUp.
+    void MpfInitializeWithOptions(const char* name, const PartitionCore::MarkRules& marks);
+    // The set-up after the base Initialize, m_TablePart set: MpfAllocBuffers,
+    // MpfReadPartitions, MpfSelectBlocks, MpfAllocMaps and, when there is
+    // none yet, the 64-code mark array by the rules.
+    void MpfSetUp(const PartitionCore::MarkRules& marks);
     // Initialize steps shared by the schemes:
     // page buffers and m_BBInfo ("Malloc is not successful.").
     void MpfAllocBuffers();

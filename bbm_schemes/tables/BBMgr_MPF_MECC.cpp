@@ -15,35 +15,13 @@ BBMgr_MPF_MECC::BBMgr_MPF_MECC(BB_SCHEME_CTOR_ARGS)
 BBMgr_MPF_MECC::~BBMgr_MPF_MECC() {}
 
 void BBMgr_MPF_MECC::Initialize() {
-    u32 v = 0;
-    // Absent: the tables are written (the scheme's own layout); any nonzero
-    // value means no table.
-    m_BBTEnabled = 0;
-    if (m_flash_api_p->FeatureValueGet("BBT Enabled", &v)) m_BBTEnabled = v ? 1 : 0;
-    m_DbgLevel = 1;
-    if (m_flash_api_p->FeatureValueGet("Debug Messages in Eventlog", &v)) m_DbgLevel = v;
-    Post("BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__, __TIME__,
-         (int)m_BBTEnabled, (int)m_DbgLevel);
-
-    BadBlockMgr::Initialize();
-
-    m_TablePart = m_BBTEnabled == 0;
-    MpfAllocBuffers();
-    MpfReadPartitions();
-    MpfSelectBlocks();
-    MpfAllocMaps();
-    if (!m_pSpecialBBmark) BuildSpecialBBmark();
-}
-
-void BBMgr_MPF_MECC::BuildSpecialBBmark() {
-    // 64 codes; this scheme's texts, on an 8-bit bus with 512-byte pages
-    // the mark on spare unit 5 alone, and the offset (a spare unit inside
-    // the spare area, before the end code) checked before the bus width.
+    // On an 8-bit bus with 512-byte pages the mark on spare unit 5 alone,
+    // and the offset (a spare unit inside the spare area, before the end
+    // code) checked before the bus width.
     static const PartitionCore::MarkRules kRules = {
         "device data width specified nither 16 nor 8!?",
         "Invalid setting for \"Bad Block Marker Offset\"", "Malloc is not successful.", true, true};
-    PartitionCore::BuildPartitionMarks(m_flash_api_p, m_pSpecialBBmark, 64, m_dev_word_size,
-                                       m_page_size, m_spare_sz_words, m_File, kRules);
+    MpfInitializeWithOptions("BBMgr_MPF_MECC", kRules);
 }
 
 void BBMgr_MPF_MECC::ComputeECC_V1(const u8* data, u8* code, u32 offset) {

@@ -17,8 +17,6 @@ public:
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                      ImagePageInfo& info) override;
-    bool HasSpecialBBmark() override { return true; }
-    SpecialBBmarkArray GetSpecialBBmark() override { return m_pSpecialBBmark; }
     // The 4-byte code of the 512 bytes at data + offset: line and column
     // parities, complemented (an erased sector gives FF FF FF FF).
     static void ComputeECC_V1(const u8* data, u8* code, u32 offset);
@@ -35,6 +33,4 @@ protected:
 
     void BuildTablePage(int dut, u32 block) override;
 
-private:
-    void BuildSpecialBBmark();
 };

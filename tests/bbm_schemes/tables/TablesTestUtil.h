@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -234,6 +236,14 @@ inline ImxTable DecodeImxPage(const std::vector<u8>& raw, const std::vector<u8>&
     return r;
 }
 
+// A geometry's name as a parameterised test's name.
+inline std::string GeometryTestName(const ::testing::TestParamInfo<SchemeGeometry>& i) {
+    std::string n = i.param.name;
+    for (auto& c : n)
+        if (!isalnum((unsigned char)c)) c = '_';
+    return n;
+}
+
 // The partition options: (start, end, length) for partitions 1.., the rest
 // unused (0xFFFFFFFF).
 typedef std::vector<std::tuple<u32, u32, u32>> PartitionList;
@@ -246,6 +256,33 @@ inline void SetPartitions(SimHost& host, const PartitionList& parts) {
         host.SetOption("QMP Partition " + std::to_string(n) + " End", e);
         host.SetOption("QMP Partition " + std::to_string(n) + " Length", l);
     }
+}
+
+// Independent model of the two-bit table schemes' layout: a data
+// partition's Length blocks go to its good blocks in order; the table
+// partition (the last, with table) places D-1, D-2 and then the other
+// blocks it selects from its end on its good blocks from the top down.
+inline std::map<u32, u32> TablePartitionModel(const PartitionList& parts, const std::vector<u32>& bad,
+                                              u32 devBlocks, bool table = true) {
+    std::set<u32> badSet(bad.begin(), bad.end());
+    std::map<u32, u32> m;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        u32 s, e, l;
+        std::tie(s, e, l) = parts[p];
+        std::vector<u32> good;
+        for (u32 b = s; b <= e; ++b)
+            if (!badSet.count(b)) good.push_back(b);
+        if (!table || p + 1 < parts.size()) {
+            for (u32 i = 0; i < l; ++i) m[s + i] = good.at(i);
+            continue;
+        }
+        std::vector<u32> order = {devBlocks - 1, devBlocks - 2};
+        for (u32 i = 0; i < l; ++i)
+            if (e - i < devBlocks - 2) order.push_back(e - i);
+        std::reverse(good.begin(), good.end());
+        for (size_t i = 0; i < order.size(); ++i) m[order[i]] = good.at(i);
+    }
+    return m;
 }
 
 // One DUT's page as read back during detection: one 16-bit value per device

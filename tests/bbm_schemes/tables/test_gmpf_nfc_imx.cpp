@@ -208,12 +208,7 @@ TEST_P(ImxNfc, ReadBackRecoversTheTablesAndRefusesDamagedOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, ImxNfc, ::testing::ValuesIn(SchemeGeometries::All(D, D, 6)),
-                         [](const ::testing::TestParamInfo<SchemeGeometry>& i) {
-                             std::string n = i.param.name;
-                             for (auto& c : n)
-                                 if (!isalnum((unsigned char)c)) c = '_';
-                             return n;
-                         });
+                         GeometryTestName);
 
 // A table byte 0x42 marks fields 1 and 2 of its four blocks bad; a table
 // that lists the very block it was read from does not report it, and the

@@ -22,30 +22,9 @@ const PartitionList kParts = {{0, 11, 9}, {12, 23, 10}, {24, 31, 4}};
 // and another of the last four blocks, DUT 3 none, DUT 4 both.
 const BadLists kBad = {{{3, 4, 15}, {29, 31}, {}, {5, 30}}};
 
-// Independent model: a data partition's blocks go to its good blocks in
-// order; the table partition places D-1, D-2 and then the other blocks it
-// selects from its end on its good blocks from the top down.
 std::map<u32, u32> ModelMap(const PartitionList& parts, const std::vector<u32>& bad, u32 devBlocks,
                             bool table = true) {
-    std::set<u32> badSet(bad.begin(), bad.end());
-    std::map<u32, u32> m;
-    for (size_t p = 0; p < parts.size(); ++p) {
-        u32 s, e, l;
-        std::tie(s, e, l) = parts[p];
-        std::vector<u32> good;
-        for (u32 b = s; b <= e; ++b)
-            if (!badSet.count(b)) good.push_back(b);
-        if (!table || p + 1 < parts.size()) {
-            for (u32 i = 0; i < l; ++i) m[s + i] = good.at(i);
-            continue;
-        }
-        std::vector<u32> order = {devBlocks - 1, devBlocks - 2};
-        for (u32 i = 0; i < l; ++i)
-            if (e - i < devBlocks - 2) order.push_back(e - i);
-        std::reverse(good.begin(), good.end());
-        for (size_t i = 0; i < order.size(); ++i) m[order[i]] = good.at(i);
-    }
-    return m;
+    return TablePartitionModel(parts, bad, devBlocks, table);
 }
 
 std::vector<SchemeGeometry> Geos() {
@@ -201,12 +180,7 @@ TEST_P(Imx35, ReadBackRecoversTheTablesAndRefusesDamagedOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, Imx35, ::testing::ValuesIn(Geos()),
-                         [](const ::testing::TestParamInfo<SchemeGeometry>& i) {
-                             std::string n = i.param.name;
-                             for (auto& c : n)
-                                 if (!isalnum((unsigned char)c)) c = '_';
-                             return n;
-                         });
+                         GeometryTestName);
 
 // The compiled part (4096 blocks of 1024 + 32 words): bad block 2048 is the
 // first data byte of sector 1, 4095 its last, in the target's byte order.

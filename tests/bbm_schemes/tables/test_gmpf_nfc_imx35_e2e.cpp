@@ -20,25 +20,9 @@ const PartitionList kParts = {{0, 11, 9}, {12, 23, 10}, {24, 31, 4}};
 const std::vector<u32> kBad[4] = {{}, {5, 15}, {31}, {28, 29}};
 
 u32 ModelPhys(const std::vector<u32>& bad, u32 logical) {
-    std::set<u32> badSet(bad.begin(), bad.end());
-    for (const auto& part : kParts) {
-        u32 s, e, l;
-        std::tie(s, e, l) = part;
-        std::vector<u32> good;
-        for (u32 b = s; b <= e; ++b)
-            if (!badSet.count(b)) good.push_back(b);
-        if (e != D - 1) {
-            if (logical >= s && logical < s + l) return good.at(logical - s);
-            continue;
-        }
-        std::reverse(good.begin(), good.end());
-        std::vector<u32> order = {D - 1, D - 2};
-        for (u32 i = 0; i < l; ++i)
-            if (e - i < D - 2) order.push_back(e - i);
-        for (size_t i = 0; i < order.size(); ++i)
-            if (order[i] == logical) return good.at(i);
-    }
-    return logical;
+    const auto m = TablePartitionModel(kParts, bad, D);
+    const auto it = m.find(logical);
+    return it == m.end() ? logical : it->second;
 }
 
 struct E2eCase {

@@ -25,30 +25,9 @@ const PartitionList kParts = {{0, 11, 9}, {12, 23, 10}, {24, 31, 4}};
 // DUT 4 both.
 const BadLists kBad = {{{3, 4, 15}, {29, 31}, {}, {5, 30}}};
 
-// Independent model of the layout: a data partition's logical blocks go to
-// its good blocks in order; the table partition places D-1, D-2 and then the
-// other blocks it selects from its end on its good blocks from the top.
 std::map<u32, u32> ModelMap(const PartitionList& parts, const std::vector<u32>& bad,
                             bool table = true) {
-    std::set<u32> badSet(bad.begin(), bad.end());
-    std::map<u32, u32> m;
-    for (size_t p = 0; p < parts.size(); ++p) {
-        u32 s, e, l;
-        std::tie(s, e, l) = parts[p];
-        std::vector<u32> good;
-        for (u32 b = s; b <= e; ++b)
-            if (!badSet.count(b)) good.push_back(b);
-        if (!table || p + 1 < parts.size()) {
-            for (u32 i = 0; i < l; ++i) m[s + i] = good.at(i);
-        } else {
-            std::vector<u32> order = {D - 1, D - 2};
-            for (u32 i = 0; i < l; ++i)
-                if (e - i < D - 2) order.push_back(e - i);
-            std::reverse(good.begin(), good.end());
-            for (size_t i = 0; i < order.size(); ++i) m[order[i]] = good.at(i);
-        }
-    }
-    return m;
+    return TablePartitionModel(parts, bad, D, table);
 }
 
 class MpfMecc : public LmTestEnv, public ::testing::WithParamInterface<SchemeGeometry> {
@@ -231,12 +210,7 @@ TEST_P(MpfMecc, FreshDeviceAmongReprogrammedOnesFailsItsSocketOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Geometries, MpfMecc,
                          ::testing::ValuesIn(SchemeGeometries::All(D, D, 6)),
-                         [](const ::testing::TestParamInfo<SchemeGeometry>& i) {
-                             std::string n = i.param.name;
-                             for (auto& c : n)
-                                 if (!isalnum((unsigned char)c)) c = '_';
-                             return n;
-                         });
+                         GeometryTestName);
 
 // The block read is itself 00 in its table: not reported as bad, and the
 // last device block is enabled again for erase and program.
