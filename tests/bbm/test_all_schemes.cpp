@@ -272,6 +272,9 @@ const SchemeRow kRows[] = {
     {270, kQmp},
     // The table page needs the four sectors of a 2112-byte page.
     {220, kQmp, {0, 0, ERR_ALGO_UNSUPPORTED}},
+    // The table page and the page check need 2112-byte pages.
+    {184, kQmp, {0, 0, ERR_ALGO_UNSUPPORTED}},
+    {160, kQmp},
 };
 
 const SchemeRow* RowOf(int id) {

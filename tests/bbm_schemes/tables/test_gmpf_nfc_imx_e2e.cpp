@@ -18,16 +18,10 @@ const PartitionList kParts = {{0, 11, 9}, {12, 29, 14}, {30, 31, 2}};
 const std::vector<u32> kBad[4] = {{}, {5}, {31}, {28, 29}};
 
 u32 ModelPhys(const std::vector<u32>& bad, u32 logical) {
-    std::set<u32> badSet(bad.begin(), bad.end());
     for (size_t p = 0; p + 1 < kParts.size(); ++p) {
         u32 s, e, l;
         std::tie(s, e, l) = kParts[p];
-        if (logical < s || logical > e) continue;
-        u32 m = s;
-        for (u32 k = s;; ++k, ++m) {
-            while (badSet.count(m)) ++m;
-            if (k == logical) return m;
-        }
+        if (logical >= s && logical <= e) return RefSkip(bad, logical, s);
     }
     return logical;
 }
