@@ -5,6 +5,7 @@
 #include <set>
 
 #include "bbm_schemes/tables/BBMgr_MPF_Uboot.h"
+#include "platform/heap.h"
 #include "tests/bbm_schemes/tables/TablesTestUtil.h"
 
 using namespace tables_test;
@@ -216,4 +217,25 @@ TEST_F(UbootX16, Refusals) {
     }
     SchemeFixture fx(host, SchemeGeometries::Large8(8192, 24));
     EXPECT_NO_THROW(fx.Build(kId));
+}
+
+// A heap that refuses the scheme's buffers: class 553 with its text, and
+// nothing is kept.
+TEST_F(UbootX16, RefusedMemory) {
+    bool own = false;
+    for (u64 n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        const size_t mem = host.HostMemOutstanding();
+        {
+            SchemeFixture fx(host, SchemeGeometries::X16(D, D, 6));
+            HeapRefuseFrom(n);
+            const HostError e = Raised([&] { fx.Build(kId); });
+            HeapRefuseFrom(0);
+            if (e.errClass == 0) break;  // every allocation fit
+            EXPECT_EQ((u32)ERR_ALGO_FAIL, e.errClass);
+            if (e.msg == "Not Enough Available memory.") own = true;
+        }
+        EXPECT_EQ(mem, host.HostMemOutstanding());
+    }
+    EXPECT_TRUE(own);
 }

@@ -190,3 +190,23 @@ TEST_F(LinBbtX16, Refusals) {
         EXPECT_EQ(mem, host.HostMemOutstanding());
     }
 }
+
+// The host refusing the maps or the table pages: class 553 with the
+// scheme's text, and every block given back.
+TEST_F(LinBbtX16, RefusedHostMemory) {
+    bool own = false;
+    for (u64 n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        {
+            SchemeFixture fx(host, SchemeGeometries::X16(D, D, 6));
+            host.FailHostMemAfter(host.CallCount("HostMemAlloc") + n);
+            const HostError e = Raised([&] { fx.Build(kId); });
+            host.FailHostMemAfter(0);
+            if (e.errClass == 0) break;
+            EXPECT_EQ((u32)ERR_ALGO_FAIL, e.errClass);
+            if (e.msg == "No Enough memory allocated\n") own = true;
+        }
+        EXPECT_EQ(0u, host.HostMemOutstanding());
+    }
+    EXPECT_TRUE(own);
+}
