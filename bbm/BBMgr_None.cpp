@@ -6,13 +6,7 @@ BB_SCHEME_REGISTRATION(0, "None", "..\\BBMgr_None", BBMgr_None)
 
 BBMgr_None::BBMgr_None(BB_SCHEME_CTOR_ARGS) : BadBlockMgr(BB_SCHEME_CTOR_PASS) {
     // Marker offset 1 moves the bad-block mark to word 48 of 2048-word pages.
-    u32 value = 0;
-    if (m_flash_api_p->FeatureValueGet("Bad Block Marker Offset", &value) && value == 1) {
-        if (m_page_size == 2048)
-            m_bb_mark_offset = 48;
-        else
-            BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Invalid setting for \"BB Marker Offset\"");
-    }
+    MarkerOffsetOption(48, __LINE__, kFile);
 }
 
 BBMgr_None::~BBMgr_None() { ramlog_printf("BBMgr_None: dtor\n"); }

@@ -201,7 +201,9 @@ int BadBlockMgr::ReportBadBlock(u16 dut_mask, u32 block) {
     return 0;
 }
 
-bool BadBlockMgr::BadBlocksReadNotify() {
+bool BadBlockMgr::BadBlocksReadNotify() { return BaseBadBlockChecks(true); }
+
+bool BadBlockMgr::BaseBadBlockChecks(bool block0_rule) {
     bool stop = false;
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
         const u32 skt = SocketNumChange(d + 1);
@@ -215,6 +217,7 @@ bool BadBlockMgr::BadBlocksReadNotify() {
             for (u32 i = 0; i < m_bad_blk_cnt[d]; ++i) {
                 const u32 b = m_bad_blk_table[d][i].dwBadBlk;
                 if (b == 0) {
+                    if (!block0_rule) continue;
                     std::snprintf(text, sizeof text, "Block 0 is bad on Skt%u", (unsigned)skt);
                     break;
                 }
@@ -359,6 +362,16 @@ void BadBlockMgr::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo&
     u8* pointers[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
     BadBlockMgr::PageDataGet(block, page, mode, pointers, info);
     data = pointers[0];
+}
+
+void BadBlockMgr::MarkerOffsetOption(u32 offset, u16 line, const char* file) {
+    u32 value = 0;
+    if (m_flash_api_p->FeatureValueGet("Bad Block Marker Offset", &value) && value == 1) {
+        if (m_page_size == 2048)
+            m_bb_mark_offset = offset;
+        else
+            BBErrorReport(ERR_ALGO_FAIL, line, file, "Invalid setting for \"BB Marker Offset\"");
+    }
 }
 
 u64 BadBlockMgr::SkipPhysical(int dut, u32 logical, u32 start) const {

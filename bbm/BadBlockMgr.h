@@ -251,6 +251,17 @@ public:
                  AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::READ);
 
 protected:
+    // The base checks of BadBlocksReadNotify, each DUT failed with its text:
+    // more bad blocks listed than "BB: max allowed" (the list is cut), or,
+    // walking the list in order, block 0 bad (only with block0_rule: a scheme
+    // that lets block 0 be bad passes over it) or a bad block in the
+    // required-good area. True when a DUT failed and the host said stop.
+    bool BaseBadBlockChecks(bool block0_rule);
+    // The option "Bad Block Marker Offset": 1 moves the bad-block mark to
+    // word `offset` of a page of 2048 main words; with another page size it
+    // is class 553 "Invalid setting for "BB Marker Offset"" (reported with
+    // line and file). Other values and no option leave the offset.
+    void MarkerOffsetOption(u32 offset, u16 line, const char* file);
     // The skip walk of one DUT over its list (BadBlockList::SkipTarget).
     u64 SkipPhysical(int dut, u32 logical, u32 start) const;
     // Zeroed heap block of n x size bytes; a failed (or overflowing)

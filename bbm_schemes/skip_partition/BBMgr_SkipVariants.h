@@ -35,3 +35,35 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     ~BBMgr_Skip_BCH24EC() override;
 };
+
+class BBMgr_Skip_with_Check_image_ECC : public BBMgr_Skip {
+public:
+    BBMgr_Skip_with_Check_image_ECC(BB_SCHEME_CTOR_ARGS) : BBMgr_Skip(BB_SCHEME_CTOR_PASS) {}
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    using BBMgr_Skip::BlockNumTranslate;
+    // The base checks without the block-0 rule: a bad block 0 neither fails
+    // the DUT nor counts against a required-good area.
+    bool BadBlocksReadNotify() override { return BaseBadBlockChecks(false); }
+    // Erase goes through the translation.
+    bool NeedBBMStyleErase() override { return true; }
+    ~BBMgr_Skip_with_Check_image_ECC() override;
+    // Logical block 0 is physical block 0 on every DUT, whatever the lists
+    // say; the other blocks skip as BBMgr_Skip does, a bad block 0 included
+    // (with block 0 bad, logical 1 goes to block 2 and block 1 stays unused).
+    void BlockNumTranslate(u32 logical, u32* physical, u32 start) override;
+};
+
+class BBMgr_Block0OnlyType : public BBMgr_Skip {
+public:
+    BBMgr_Block0OnlyType(BB_SCHEME_CTOR_ARGS);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    // The base Initialize, then only block 0 selected in the host's program
+    // list (program, verify and blank check): every other block, the last
+    // included, is disabled, and the series committed.
+    void Initialize() override;
+    u32 NumBlocksProgGet() override { return m_dev_blocks < m_img_blocks ? m_dev_blocks : m_img_blocks; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    ~BBMgr_Block0OnlyType() override;
+};

@@ -275,6 +275,11 @@ const SchemeRow kRows[] = {
     // The table page and the page check need 2112-byte pages.
     {184, kQmp, {0, 0, ERR_ALGO_UNSUPPORTED}},
     {160, kQmp},
+    // Zone skip needs a whole zone of 1024 blocks.
+    {21, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
+    {54, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
+    {254, {}},
+    {209, {}},
 };
 
 const SchemeRow* RowOf(int id) {
