@@ -20,21 +20,28 @@
 template <class Base>
 class BlankPageSkip : public Base {
 public:
-    BlankPageSkip(BB_SCHEME_CTOR_ARGS) : Base(BB_SCHEME_CTOR_PASS), m_ff_page(nullptr) {}
+    // Arguments after the scheme record go on to the base (a partition
+    // frame's file and texts, for example).
+    template <class... Rest>
+    BlankPageSkip(BB_SCHEME_CTOR_ARGS, Rest... rest)
+        : Base(BB_SCHEME_CTOR_PASS, rest...), m_ff_page(nullptr) {}
     ~BlankPageSkip() override {
         BBHeapFree(m_ff_page);
         m_ff_page = nullptr;
     }
 
-    // The image page for all DUTs (the base delivery with its range checks);
-    // during a program operation a blank one is left out.
+    // The image page as the base delivers it (the image page for all DUTs
+    // with its range checks; a partition frame gives a DUT without a
+    // physical block none); during a program operation a blank one is left
+    // out.
     void PageDataGet(u32 block, u32 page, BadBlockMgr::DATA_MODE_E& mode, u8** data,
                      ImagePageInfo& info) override {
-        BadBlockMgr::PageDataGet(block, page, mode, data, info);
-        mode = BadBlockMgr::DATA_MODE_COMMON;
+        Base::PageDataGet(block, page, mode, data, info);
         const int* op = this->m_flash_api_p->CurrentOpGet();
         if (!op || *op != HOST_OP_PROGRAM) return;
-        if (!IsBlankPage(data[0])) return;
+        const u8* page_data = nullptr;
+        for (int d = 0; d < MAX_SOCKET_NUM && !page_data; ++d) page_data = data[d];
+        if (!IsBlankPage(page_data)) return;
         for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = nullptr;
         ramlog_printf("Page Skip on Blk = %d, Page = %d\n", (int)block, (int)page);
     }

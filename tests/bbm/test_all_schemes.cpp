@@ -208,6 +208,15 @@ const SchemeRow kRows[] = {
     {120, kSmp},
     {149, kSmp},
     {215, kSmp},
+    {153, kQmp},
+    {190, kQmp},
+    {217, kQmp},
+    {221, kQmp},
+    {257, kQmp},
+    {259, kQmp},
+    // 128 KiB blocks remap inside a device of 1024 blocks; the 16 KiB blocks
+    // of the small part would be remapped beyond it.
+    {86, kQmp, {0, 0, ERR_ALGO_UNSUPPORTED}, false, 1024},
     {6, {}},
     {26, kQmp},
     {116, kQmp},

@@ -58,8 +58,10 @@ protected:
             for (u32 b : bad[k]) Dut(k).PlaceBadBlockMark(b, dev.markUnit);
     }
 
-    // Errors reported by the job, each a test failure.
-    void ExpectNoErrors() {
+    // Program and verify passed and the job reported no error.
+    void ExpectJobPassed() {
+        EXPECT_EQ(programResult, 0);
+        EXPECT_EQ(verifyResult, 0);
         for (const auto& e : host().errors)
             ADD_FAILURE() << "error " << e.errClass << " " << e.file << ":" << e.line << " " << e.msg;
     }

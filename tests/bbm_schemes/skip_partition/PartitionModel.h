@@ -38,6 +38,18 @@ inline std::vector<u32> Map(u32 dev_blocks, const std::vector<Part>& parts,
     return m;
 }
 
+// The 48 "QMP Partition N" options: the given partitions first (a start of
+// kNone leaves one unused), the others unused.
+inline void SetQmp(SimHost& host, const std::vector<Part>& parts) {
+    for (u32 n = 1; n <= 16; ++n) {
+        const std::string base = "QMP Partition " + std::to_string(n) + " ";
+        const bool used = n <= parts.size();
+        host.SetOption(base + "Start", used ? parts[n - 1].start : kNone);
+        host.SetOption(base + "End", used ? parts[n - 1].end : kNone);
+        host.SetOption(base + "Length", used ? parts[n - 1].len : kNone);
+    }
+}
+
 // Blocks the program pass covers: the partitions' data blocks.
 inline std::set<u32> DataBlocks(const std::vector<Part>& parts) {
     std::set<u32> s;

@@ -15,17 +15,6 @@ using namespace PartModel;
 
 namespace {
 
-// Sets the 48 QMP options: the given partitions first, the others unused.
-void SetQmp(SimHost& host, const std::vector<Part>& parts) {
-    for (u32 n = 1; n <= 16; ++n) {
-        const std::string base = "QMP Partition " + std::to_string(n) + " ";
-        const bool used = n <= parts.size();
-        host.SetOption(base + "Start", used ? parts[n - 1].start : kNone);
-        host.SetOption(base + "End", used ? parts[n - 1].end : kNone);
-        host.SetOption(base + "Length", used ? parts[n - 1].len : kNone);
-    }
-}
-
 // The four sockets: none; inside partitions; at partitions' ends; more than
 // partition 1 can absorb (its data runs past its end into the gap).
 const std::vector<Part> kParts = {{2, 17, 12}, {20, 39, 16}, {40, 63, 20}};
@@ -75,6 +64,11 @@ const QmpCase kQmpCases[] = {
     {116, false, "Not enough blocks in partition %d on DUT%d \n"},
     {114, false, "Not enough blocks in partition %d on DUT%d \n"},
     {129, false, "Not enough blocks in partition %d on DUT%d \n"},
+    {153, true, "Not enough blocks in partition %d on DUT%d \n"},
+    {190, true, "Not enough blocks in partition %d on DUT%d \n"},
+    {217, true, "Not enough blocks in partition %d on SKT %d \n"},
+    {221, true, "Not enough blocks in partition %d on DUT%d \n"},
+    {259, true, "Not enough blocks in partition %d on SKT %d \n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,6 +389,22 @@ const MarkCase kMarkCases[] = {
      Codes(64, {{0, 5}, {3, 5}})},
     {"m243_x8_small", 243, SchemeGeometries::Small8(), WithMbbsPartition({}), true,
      Codes(16, {{0, 3}, {5, 3}})},
+    // 217: one code per spare byte, as 26.
+    {"q217_x8_small", 217, SchemeGeometries::Small8(), {}, true, Codes(16, {{0, 3}, {5, 3}})},
+    {"q217_x8", 217, SchemeGeometries::Large8(), kMark(1, 9, 0), true, Codes(64, {{0, 3}, {9, 3}})},
+    {"q217_x8_4096", 217, {"x8_4096+224", 32, 32, 16, 4, 4096, 224, 8}, kMark(1, 200, 0), true,
+     Codes(224, {{0, 3}, {200, 3}})},
+    {"q217_x16_4096", 217, {"x16_2048+112", 32, 32, 16, 4, 2048, 112, 16}, {}, true, Codes(224, {{0, 1}})},
+    // 64 codes on any page.
+    {"m153_x8_small", 153, SchemeGeometries::Small8(), {}, true, Codes(64, {{0, 3}, {5, 3}})},
+    {"h190_x16_high", 190, SchemeGeometries::X16(), kMark(1, 3, 2), true, Codes(64, {{0, 5}, {3, 5}})},
+    {"h221_x8", 221, SchemeGeometries::Large8(), {}, true, Codes(64, {{0, 3}})},
+    {"x259_x16", 259, SchemeGeometries::X16(), {}, true, Codes(64, {{0, 1}})},
+    // 257: unit 5 alone on 512-byte pages of an 8-bit bus.
+    {"i257_x8_small", 257, SchemeGeometries::Small8(), {}, true, Codes(64, {{5, 3}})},
+    {"i257_x8_small_offset", 257, SchemeGeometries::Small8(), kMark(1, 9, 0), true, Codes(64, {{5, 3}, {9, 3}})},
+    {"i257_x8", 257, SchemeGeometries::Large8(), {}, true, Codes(64, {{0, 3}})},
+    {"i257_x16_low", 257, SchemeGeometries::X16(), kMark(1, 4, 1), true, Codes(64, {{0, 3}, {4, 3}})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arrays, QmpMarks, ::testing::ValuesIn(kMarkCases),
@@ -407,21 +417,29 @@ TEST_F(QmpScheme, MarkOffsetBeyondTheSpareAreaIsRefused) {
                                                     {{"x16_256+8", 32, 32, 32, 4, 256, 8, 16}, 8},
                                                     {SchemeGeometries::Large8(), 63},
                                                     {SchemeGeometries::Small8(), 15},
+                                                    {SchemeGeometries::Small8(), 16},
                                                     {SchemeGeometries::X16(), 0xFFFFFFFFu}};
     for (const auto& c : cases) {
         SchemeFixture fx(host, c.first);
         SetQmp(host, {{0, 15, 8}});
         for (const auto& o : kMark(1, c.second, 1)) host.SetOption(o.first, o.second);
         SCOPED_TRACE(testing::Message() << c.first.name << " offset " << c.second);
-        EXPECT_HOST_ERROR_THAT(fx.Build(26), ERR_ALGO_FAIL,
-                               ::testing::HasSubstr("Bad Block Marker Offset"));
+        // The 64-code arrays end beyond the small page's 16 spare bytes, so
+        // there the spare area is the bound, not the end code.
+        const bool endCode = c.first.page_size == 512 && c.second == 15;
+        for (u32 id : {26u, 217u, 259u, 153u, 257u}) {
+            if (endCode && (id == 153 || id == 257)) continue;
+            SCOPED_TRACE(testing::Message() << "id " << id);
+            EXPECT_HOST_ERROR_THAT(fx.Build(id), ERR_ALGO_FAIL,
+                                   ::testing::HasSubstr("Bad Block Marker Offset"));
+        }
     }
 }
 
 // Host memory refused for a map or the mark array: class 553, never a null
 // map or a null array behind HasSpecialBBmark.
 TEST_F(QmpScheme, RefusedHostMemoryIsClass553) {
-    for (u32 id : {26u, 116u, 66u}) {
+    for (u32 id : {26u, 116u, 66u, 153u, 190u, 215u, 217u, 221u, 259u}) {
         for (u64 nth = 1; nth <= 5; ++nth) {
             SchemeFixture fx(host, X16Layout(32, 4));
             SetQmp(host, {{0, 15, 8}});

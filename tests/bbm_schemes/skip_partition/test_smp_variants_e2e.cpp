@@ -64,9 +64,7 @@ TEST_P(SmpVariantJob, FourSocketsAsTheModelPlacesThem) {
     MarkBad(kBad);
     std::vector<u8> image = MakeImage(32);
     RunJob(image);
-    EXPECT_EQ(programResult, 0);
-    EXPECT_EQ(verifyResult, 0);
-    ExpectNoErrors();
+    ExpectJobPassed();
     // Partition 2 has room for two bad blocks; DUT 4 has three.
     EXPECT_EQ(ReadFailMasks(), std::vector<u8>{0x8});
     EXPECT_TRUE(LogHas(host(), "Not enough blocks in partition 1 on DUT1 \n"));
