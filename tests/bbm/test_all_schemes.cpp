@@ -289,6 +289,14 @@ const SchemeRow kRows[] = {
     {54, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
     {254, {}},
     {209, {}},
+    // Boot code 0 .. 7 and tokens 8 .. 15, two reserve blocks each.
+    {93, {{"PMP: BootCode Parition MaxBB", 2}, {"PMP: Tokens Parition MaxBB", 2},
+          {"PMP: Tokens Parition Physical Block starts", 8},
+          {"PMP: OS Image Parition Physical Block starts", 16}}},
+    // One partition from block 0 with 20 blocks' data on the large pages.
+    {213, {{"Partition 0 Physical Start", 0}, {"Partition 0 Data Size", 20 * 131072}}},
+    {140, {}},
+    {146, {}},
 };
 
 const SchemeRow* RowOf(int id) {

@@ -97,6 +97,20 @@ inline void ExpectPlacement(const SchemeFixture& fx, const SchemeFixture::Socket
     }
 }
 
+// Checks every socket's pages for a plain skip from block 0: logical blocks
+// 0 .. blocks - 1 each at its DUT's skip place (ExpectPlacement).
+inline void ExpectSkipPlacement(const SchemeFixture& fx,
+                                const std::array<SchemeFixture::Socket, MAX_SOCKET_NUM>& got,
+                                const BadLists& bad, u32 blocks, const std::string& what = "") {
+    std::set<u32> data;
+    for (u32 k = 0; k < blocks; ++k) data.insert(k);
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        std::vector<u32> model(fx.geometry().dev_blocks, kNone);
+        for (u32 k : data) model[k] = RefSkip(bad[d], k);
+        ExpectPlacement(fx, got[d], model, data, what + " DUT " + std::to_string(d + 1));
+    }
+}
+
 // Codes of a special-mark array up to and including the end code (at most
 // limit codes).
 inline std::vector<u16> MarkCodes(const u16* a, size_t limit = 512) {

@@ -16,13 +16,28 @@ typedef std::array<std::vector<u32>, 4> DutBad;
 
 class FixedRegionJob : public StdNandTest {
 protected:
-    void PlaceBad(const DutBad& bad) {
+    // Factory marks in the mark unit and in `more` units (a scheme's mark
+    // array that names several units finds a block bad when all carry it).
+    void PlaceBad(const DutBad& bad, const std::vector<u32>& more = {}) {
         for (int k = 0; k < 4; k++)
-            for (u32 b : bad[k]) Dut(k).PlaceBadBlockMark(b, dev.markUnit);
+            for (u32 b : bad[k]) {
+                Dut(k).PlaceBadBlockMark(b, dev.markUnit);
+                for (u32 unit : more) Dut(k).PlaceBadBlockMark(b, unit);
+            }
     }
     void ExpectNoErrors() {
         for (const auto& e : host().errors)
             ADD_FAILURE() << "error " << e.errClass << " " << e.file << ":" << e.line << " " << e.msg;
+    }
+    // The job on an image of `blocks` blocks: erase, program and verify
+    // pass, and no error report.
+    std::vector<u8> RunImage(u32 blocks) {
+        std::vector<u8> image = MakeImage(blocks);
+        RunJob(image);
+        EXPECT_EQ(programResult, 0);
+        EXPECT_EQ(verifyResult, 0);
+        ExpectNoErrors();
+        return image;
     }
     // DUT k holds, at each physical block of `written` (physical ->
     // logical), the image's block; every other good block but `own` is
@@ -57,11 +72,7 @@ TEST_P(FixedRegionDevices, BootAndFileSystem) {
     host().SetOption("BB: max allowed", 6);
     const DutBad bad = {{{}, {2, 8}, {1, 3, 5, 6, 7}, {9, 10, 11, 12}}};
     PlaceBad(bad);
-    std::vector<u8> image = MakeImage(32);
-    RunJob(image);
-    EXPECT_EQ(programResult, 0);
-    EXPECT_EQ(verifyResult, 0);
-    ExpectNoErrors();
+    std::vector<u8> image = RunImage(32);
     // DUT 3 has five bad blocks among blocks 0 .. 7 and leaves the job.
     ASSERT_EQ(host().failures.size(), 1u);
     EXPECT_EQ(host().failures[0].dutMask, 0x4);
@@ -160,6 +171,112 @@ TEST_P(FixedRegionDevices, MarkerBlockAndItsPlainCopy) {
             }
         }
         TearDown();
+    }
+}
+
+// Scheme 93: boot code 0 .. 7 (reserve 6, 7), tokens 8 .. 15 (reserve 14,
+// 15), the OS image from 16; each chain skips from its partition's start.
+TEST_P(FixedRegionDevices, ThreePartitionsWithReserves) {
+    Boot(GetParam()(32), 93);
+    host().SetOption("PMP: BootCode Parition MaxBB", 2);
+    host().SetOption("PMP: Tokens Parition MaxBB", 2);
+    host().SetOption("PMP: Tokens Parition Physical Block starts", 8);
+    host().SetOption("PMP: OS Image Parition Physical Block starts", 16);
+    // DUT 3 has three bad blocks in the boot code, which spares two.
+    const DutBad bad = {{{}, {3, 9, 31}, {1, 2, 4}, {17, 18, 20}}};
+    PlaceBad(bad);
+    std::vector<u8> image = RunImage(28);
+    ASSERT_EQ(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].dutMask, 0x4);
+    EXPECT_TRUE(LogHas(host(), "There are too many bad blocks#3 in bootcode partition on DUT2 \n"));
+    for (int k : {0, 1, 3}) {
+        std::map<u32, u32> written;
+        for (u32 b = 0; b < 28; b++) {
+            if (b == 6 || b == 7 || b == 14 || b == 15) continue;  // the reserves
+            written[RefSkip(bad[k], b, b < 8 ? 0 : b < 16 ? 8 : 16)] = b;
+        }
+        ExpectDevice(k, written, image, bad[k]);
+    }
+}
+
+// Scheme 213: image partitions of 6, 8 and 4 blocks at blocks 0, 10 and 22,
+// the skip counted from block 0.
+TEST_P(FixedRegionDevices, PackedPartitionsAtPhysicalStarts) {
+    Boot(GetParam()(32), 213);
+    const u32 B = dev.geometry.mainUnits * dev.geometry.UnitBytes() * dev.geometry.pagesPerBlock;
+    const u32 parts[3][3] = {{0, 0, 6}, {10, 6, 8}, {22, 14, 4}};  // physical start, image start, blocks
+    for (u32 i = 0; i < 3; i++) {
+        host().SetOption("Partition " + std::to_string(i) + " Physical Start", parts[i][0] * B);
+        host().SetOption("Partition " + std::to_string(i) + " Data Size", parts[i][2] * B);
+    }
+    const DutBad bad = {{{}, {2}, {12, 13}, {5, 23}}};
+    PlaceBad(bad);
+    std::vector<u8> image = RunImage(32);
+    EXPECT_TRUE(host().failures.empty());
+    for (int k = 0; k < 4; k++) {
+        std::map<u32, u32> written;
+        for (const auto& p : parts)
+            for (u32 i = 0; i < p[2]; i++) written[RefSkip(bad[k], p[0] + i)] = p[1] + i;
+        ExpectDevice(k, written, image, bad[k]);
+    }
+}
+
+// Scheme 146: plain skip; block 1 bad on DUT 2 fails it with expected 0.
+TEST_P(FixedRegionDevices, SkipWithRequiredFileSystemBlocks) {
+    Boot(GetParam()(32), 146);
+    const DutBad bad = {{{5, 6}, {1}, {}, {2, 3, 30}}};
+    // The scheme's mark array: the low byte of spare units 0, 1 and 5.
+    PlaceBad(bad, {1, 5});
+    std::vector<u8> image = RunImage(28);
+    ASSERT_EQ(host().failures.size(), 1u);
+    EXPECT_EQ(host().failures[0].dutMask, 0x2);
+    EXPECT_EQ(host().failures[0].expected, 0);
+    EXPECT_TRUE(LogHas(host(), "\tIFBS block of DUT2\tis bad\n"));
+    for (int k : {0, 2, 3}) {
+        std::map<u32, u32> written;
+        for (u32 b = 0; b < 28; b++) written[RefSkip(bad[k], b)] = b;
+        ExpectDevice(k, written, image, bad[k]);
+    }
+}
+
+// Scheme 140 reading the master in DUT 1 into an image that holds a fill
+// pattern: only the window's good blocks are read, in place or moved to the
+// image's start; with "BBM RB: Read Bad Blocks" the bad block is read too.
+TEST_P(FixedRegionDevices, ReadBackWindow) {
+    for (int moved = 0; moved < 2; moved++) {
+        for (int readBad = 0; readBad < 2; readBad++) {
+            SCOPED_TRACE(testing::Message() << "moved " << moved << " read bad " << readBad);
+            Boot(GetParam()(32), 140);
+            host().SetOption("BBM RB: Move Read Blocks", (u32)moved);
+            host().SetOption("BBM RB: Read Bad Blocks", (u32)readBad);
+            host().SetOption("BBM RB: Read Chip Blocks From", 4);
+            host().SetOption("BBM RB: Total Read Blocks", 10);
+            const std::vector<u8> master = MakeImage(32, 7);
+            for (u32 b = 0; b < 32; b++)
+                for (u32 p = 0; p < dev.geometry.pagesPerBlock; p++) Dut(0).SetPage(b, p, ImagePage(master, b, p));
+            Dut(0).PlaceBadBlockMark(7, dev.markUnit);
+            std::vector<u8> back(master.size(), 0xA5);
+            host().SetImage(back);
+            Initialize();
+            PowerUp();
+            ImagePageInfo info = Slice(back, 0, 32);
+            host().SetCurrentOp(13);
+            EXPECT_EQ(Read(info), 0);
+            ExpectNoErrors();
+            const std::vector<u8> fill(PageBytes(), 0xA5);
+            for (u32 b = 0; b < 32; b++) {
+                const u32 chip = moved ? b + 4 : b;
+                const bool window = moved ? b < 10 : b >= 4 && b < 14;
+                const bool read = window && (readBad || chip != 7);
+                for (u32 p = 0; p < dev.geometry.pagesPerBlock; p++) {
+                    if (read)
+                        ASSERT_EQ(ImagePage(back, b, p), Dut(0).Page(chip, p)) << "image block " << b << " page " << p;
+                    else
+                        ASSERT_EQ(ImagePage(back, b, p), fill) << "image block " << b << " page " << p;
+                }
+            }
+            TearDown();
+        }
     }
 }
 

@@ -69,8 +69,6 @@ TEST_P(MarkerScheme, MarkerBlockPerSocket) {
 
     const MarkerReader reader{g, 24};
     const u32 ppb = g.pages_per_block;
-    std::set<u32> data;
-    for (u32 k = 0; k < 28; ++k) data.insert(k);
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
         const std::string what = g.name + " DUT " + std::to_string(d + 1);
         SchemeFixture::Socket& got = sockets[d];
@@ -87,10 +85,9 @@ TEST_P(MarkerScheme, MarkerBlockPerSocket) {
                 EXPECT_EQ(page, std::vector<u8>(g.PageBytes(), 0xFF)) << what << " page " << p;
             got.pages.erase(it);
         }
-        std::vector<u32> model(32, kNone);
-        for (u32 k : data) model[k] = RefSkip(bad[d], k);
-        ExpectPlacement(fx, got, model, data, what);
     }
+    // Without the marker pages: the skip placement of the 28 data blocks.
+    ExpectSkipPlacement(fx, sockets, bad, 28, g.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Marker, MarkerScheme,
@@ -240,13 +237,7 @@ TEST_F(MarkerBlock, PlainCopyHasNoMarker) {
     const BadLists bad = {{{}, {7, 20}, {3, 4, 5}, {27}}};
     EXPECT_FALSE(fx.PowerUp(bad));
     const auto sockets = fx.ProgramAll();
-    std::set<u32> data;
-    for (u32 k = 0; k < 29; ++k) data.insert(k);
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        std::vector<u32> model(32, kNone);
-        for (u32 k : data) model[k] = RefSkip(bad[d], k);
-        ExpectPlacement(fx, sockets[d], model, data, "DUT " + std::to_string(d + 1));
-    }
+    ExpectSkipPlacement(fx, sockets, bad, 29);
 }
 
 }  // namespace
