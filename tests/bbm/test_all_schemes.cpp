@@ -297,6 +297,9 @@ const SchemeRow kRows[] = {
     {213, {{"Partition 0 Physical Start", 0}, {"Partition 0 Data Size", 20 * 131072}}},
     {140, {}},
     {146, {}},
+    // The list page needs 2060 bytes per page.
+    {166, {}, {0, 0, ERR_ALGO_UNSUPPORTED}},
+    {222, {{"Lex: Manufactory ID", 0xEC}, {"Lex: Device ID", 0xDA}, {"Lex: Number of Reserved blocks", 4}}},
 };
 
 const SchemeRow* RowOf(int id) {
