@@ -86,6 +86,14 @@ void StdNandTest::RunJob(std::vector<u8>& image, bool powerDown) {
     if (powerDown) PowerDown();
 }
 
+void StdNandTest::ExpectJobPassed() {
+    EXPECT_EQ(eraseResult, 0);
+    EXPECT_EQ(programResult, 0);
+    EXPECT_EQ(verifyResult, 0);
+    for (const auto& f : host().failures) ADD_FAILURE() << "failure op " << f.op << " mask " << (int)f.dutMask;
+    for (const auto& e : host().errors) ADD_FAILURE() << "error " << e.errClass << " " << e.msg;
+}
+
 std::vector<u8> StdNandTest::ImagePage(const std::vector<u8>& image, u32 block, u32 page) const {
     size_t off = ((size_t)block * dev.geometry.pagesPerBlock + page) * PageBytes();
     return std::vector<u8>(image.begin() + off, image.begin() + off + PageBytes());

@@ -52,6 +52,9 @@ protected:
     ImagePageInfo Slice(std::vector<u8>& image, u32 firstBlock, u32 blocks) const;
     // The job: Initialize, PowerUp, Erase, Program, Verify (results kept).
     void RunJob(std::vector<u8>& image, bool powerDown = true);
+    // After RunJob: erase, program and verify answered 0, and the host
+    // recorded no socket failure and no error report.
+    void ExpectJobPassed();
 
     // Bytes of one page of the image.
     std::vector<u8> ImagePage(const std::vector<u8>& image, u32 block, u32 page) const;

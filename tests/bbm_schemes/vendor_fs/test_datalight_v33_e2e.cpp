@@ -104,11 +104,7 @@ TEST_P(DbbmJobTest, EverySocketGetsItsReplacementsAndItsHeader) {
     BootPart(kBad);
     std::vector<u8> image = MakeImage(kImage);
     RunJob(image);
-    EXPECT_EQ(eraseResult, 0);
-    EXPECT_EQ(programResult, 0);
-    EXPECT_EQ(verifyResult, 0);
-    for (const auto& f : host().failures) ADD_FAILURE() << "failure op " << f.op << " mask " << (int)f.dutMask;
-    for (const auto& e : host().errors) ADD_FAILURE() << "error " << e.errClass << " " << e.msg;
+    ExpectJobPassed();
     for (int k = 0; k < 4; k++) CheckSocket(k, kBad[k], image);
 }
 
