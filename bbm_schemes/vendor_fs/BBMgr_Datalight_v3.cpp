@@ -6,6 +6,7 @@
 
 #include "ImagePageInfo.h"
 #include "bbm_schemes/vendor_fs/FlashFxBmp.h"
+#include "bbm/BadBlockList.h"
 #include "ecc/EccInternal.h"
 #include "platform/ose.h"
 
@@ -55,13 +56,40 @@ void BBMgrDatalight_v3::FreeBuffers() {
 
 // ---- set-up ----
 
-void BBMgrDatalight_v3::Initialize() {
+void BBMgrDatalight_v3::CheckReserve(u32 reserve) {
     char line[128];
-    const u32 reserve = FlashFxBmp::ReserveBlocks(m_dev_blocks);
+    const u32 rbaStart = m_dev_blocks - reserve;
+    const u32 ubaStart = 0;
+    if (m_img_blocks > m_dev_blocks) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Image blks exceed device blks");
+    if (ubaStart >= m_dev_blocks) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "UBA area exceeds device size.");
+    if (reserve > m_dev_blocks || (u64)rbaStart + reserve > m_dev_blocks)
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "RBA area exceeds device size.");
+    if (ubaStart >= rbaStart && (u64)rbaStart + reserve >= ubaStart)
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "UBA start block is in RBA area.");
+    // The reserve must hold the copy pair, and every reserve block must have
+    // its entry in the block map.
+    if (reserve < kMinReserve) {
+        std::snprintf(line, sizeof line,
+                      "Device of %u blocks has %u reserved blocks, at least %u needed for the BMP copies",
+                      (unsigned)m_dev_blocks, (unsigned)reserve, (unsigned)kMinReserve);
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
+    }
+    const u32 entries = FlashFxBmp::MapEntries(m_mainarea_sz_bytes);
+    if (reserve > entries) {
+        std::snprintf(line, sizeof line, "Reserved area of %u blocks exceeds the %u entries of the block map",
+                      (unsigned)reserve, (unsigned)entries);
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
+    }
+    // The BMP copies follow the image less the reserve; an image smaller
+    // than the reserve leaves no place for them.
+    if (m_img_blocks < reserve + ubaStart) {
+        std::snprintf(line, sizeof line, "Image blks (%u) fewer than reserved blks (%u)", (unsigned)m_img_blocks,
+                      (unsigned)(reserve + ubaStart));
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
+    }
+}
 
-    // Each DUT lists up to R bad blocks (R + 1 records).
-    m_blk_bad_max = reserve;
-    BadBlockMgr::Initialize();
+void BBMgrDatalight_v3::ReserveSetUp(u32 reserve) {
     for (int d = 0; d < MAX_SOCKET_NUM; d++) m_bad_blk_cnt[d] = 0;
 
     m_PageBufBytes = (m_mainarea_sz_words + m_spare_sz_words) * m_dev_word_size;
@@ -74,42 +102,26 @@ void BBMgrDatalight_v3::Initialize() {
     m_BlankPage = (u8*)BBAlloc(m_PageBufBytes, 1, "the blank page", __LINE__, kFile);
     std::memset(m_BlankPage, 0xFF, m_PageBufBytes);
 
+    CheckReserve(reserve);
     m_RBAStartBlk = m_dev_blocks - reserve;
     m_RBABlocks = reserve;
     m_UBAStartBlk = 0;
-    if (m_img_blocks > m_dev_blocks) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Image blks exceed device blks");
-    if (m_UBAStartBlk >= m_dev_blocks) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "UBA area exceeds device size.");
-    if ((u64)m_RBAStartBlk + m_RBABlocks > m_dev_blocks)
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "RBA area exceeds device size.");
-    if (m_UBAStartBlk >= m_RBAStartBlk && (u64)m_RBAStartBlk + m_RBABlocks >= m_UBAStartBlk)
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "UBA start block is in RBA area.");
-    // The reserve must hold the copy pair, and every reserve block must have
-    // its entry in the block map.
-    if (m_RBABlocks < kMinReserve) {
-        std::snprintf(line, sizeof line,
-                      "Device of %u blocks has %u reserved blocks, at least %u needed for the BMP copies",
-                      (unsigned)m_dev_blocks, (unsigned)m_RBABlocks, (unsigned)kMinReserve);
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
-    }
-    const u32 entries = FlashFxBmp::MapEntries(m_mainarea_sz_bytes);
-    if (m_RBABlocks > entries) {
-        std::snprintf(line, sizeof line, "Reserved area of %u blocks exceeds the %u entries of the block map",
-                      (unsigned)m_RBABlocks, (unsigned)entries);
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
-    }
-    // The BMP copies follow the image less the reserve; an image smaller
-    // than the reserve leaves no place for them.
-    if (m_img_blocks < m_RBABlocks + m_UBAStartBlk) {
-        std::snprintf(line, sizeof line, "Image blks (%u) fewer than reserved blks (%u)",
-                      (unsigned)m_img_blocks, (unsigned)(m_RBABlocks + m_UBAStartBlk));
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
-    }
 
     m_BMPStartBlk = m_UBAStartBlk < m_RBAStartBlk ? m_img_blocks - m_RBABlocks - m_UBAStartBlk
                                                   : m_img_blocks - m_UBAStartBlk;
     m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_BMPStartBlk, 1);
     m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_BMPStartBlk + 1, 1);
     m_flash_api_p->BlockEnableCommit();
+}
+
+void BBMgrDatalight_v3::Initialize() {
+    char line[128];
+    const u32 reserve = FlashFxBmp::ReserveBlocks(m_dev_blocks);
+
+    // Each DUT lists up to R bad blocks (R + 1 records).
+    m_blk_bad_max = reserve;
+    BadBlockMgr::Initialize();
+    ReserveSetUp(reserve);
 
     if (!m_SpecialBBMark && HasSpecialBBmark()) {
         u16* mark = (u16*)m_flash_api_p->HostMemAlloc(9 * sizeof(u16));
@@ -227,6 +239,12 @@ void BBMgrDatalight_v3::DropDut(int dut) {
     std::memset(m_BMPBuffer[dut][1], 0xFF, m_PageBufBytes);
 }
 
+FlashFxBmp::Header BBMgrDatalight_v3::BmpHeader() {
+    return FlashFxBmp::StandardHeader(m_dev_blocks, m_RBABlocks,
+                                      m_mainarea_sz_words * m_pages_per_block * m_dev_word_size,
+                                      m_mainarea_sz_bytes);
+}
+
 bool BBMgrDatalight_v3::BMPBufferGenerate() {
     const u32 entries = FlashFxBmp::MapEntries(m_mainarea_sz_bytes);
     u32* map = (u32*)m_flash_api_p->HostMemAlloc(entries * 4);
@@ -234,12 +252,14 @@ bool BBMgrDatalight_v3::BMPBufferGenerate() {
 
     bool stop = false;
     try {
-        const FlashFxBmp::Header header = FlashFxBmp::StandardHeader(
-            m_dev_blocks, m_RBABlocks, m_mainarea_sz_words * m_pages_per_block * m_dev_word_size,
-            m_mainarea_sz_bytes);
+        const FlashFxBmp::Header header = BmpHeader();
         for (int d = 0; d < MAX_SOCKET_NUM; d++) {
             char text[100];
             const u32 n = m_bad_blk_cnt[d];
+            if (!DutServed(d)) {
+                DropDut(d);
+                continue;
+            }
             bool failed = false;
             // The reserve holds the two copies and one block per listed bad
             // block; the map one entry per reserve block.
@@ -266,9 +286,12 @@ bool BBMgrDatalight_v3::BMPBufferGenerate() {
                 continue;
             }
             m_BMPPhyBlock[d] = upper - 1;
-            for (u32 c = 0; c < 2; c++)
-                FlashFxBmp::BuildPage(m_BMPBuffer[d][c], m_PageBufBytes, m_mainarea_sz_bytes, header, c, map,
-                                      entries, m_data_width);
+            for (u32 c = 0; c < 2; c++) {
+                u8* page = m_BMPBuffer[d][c];
+                FlashFxBmp::BuildPage(page, m_PageBufBytes, m_mainarea_sz_bytes, header, c, map, entries, 8);
+                BmpPageImageDone(page);
+                BBMgr_SwapEndian(page, m_PageBufBytes, nullptr, (u8)m_data_width);
+            }
         }
     } catch (...) {
         m_flash_api_p->HostMemFree(map);
@@ -327,6 +350,62 @@ u32 BBMgrDatalight_v3::BlockMapGenerate(int dut, u32* map, bool from_top) {
         list[j].dwReplaceBlk = (u32)pos;
         map[top - (u32)pos] = FlashFxBmp::kEntryReplaces | bad;
         pos--;
+    }
+    return upper;
+}
+
+u32 BBMgrDatalight_v3::SequentialMapGenerate(int dut, u32* map, u32 fsStart, bool relative) {
+    const u32 entries = FlashFxBmp::MapEntries(m_mainarea_sz_bytes);
+    const u32 top = m_dev_blocks - 1;
+    for (u32 i = 0; i < entries; i++) map[i] = FlashFxBmp::kEntryFree;
+    BadBlkTable* list = m_bad_blk_table[dut];
+    const u32 n = m_bad_blk_cnt[dut];
+    char text[100];
+    // Entry k describes block top - k; every write stays inside the reserve
+    // (k < R <= entries, CheckReserve).
+    u32 k = 0;
+
+    // The copy pair: from the top down past the bad blocks there; a bad
+    // block just below a good one takes that good one with it.
+    u32 hi = top;
+    for (u32 i = n; i-- > 0 && k + 2 <= m_RBABlocks;) {
+        const u32 bad = list[i].dwBadBlk;
+        if (bad == hi) {
+            map[k++] = FlashFxBmp::kEntryBadReserve;
+            hi--;
+        } else if (bad == hi - 1) {
+            map[k++] = FlashFxBmp::kEntryBadReserve;
+            map[k++] = FlashFxBmp::kEntryBadReserve;
+            hi -= 2;
+        } else {
+            break;
+        }
+    }
+    if (k + 2 > m_RBABlocks) {
+        std::snprintf(text, sizeof text, "Reserved block array has no room for BMP copies on DUT%d \n", dut + 1);
+        m_flash_api_p->EvtLogPost(text);
+        return kNoBlock;
+    }
+    map[k++] = FlashFxBmp::kEntryBmpCopy;
+    map[k++] = FlashFxBmp::kEntryBmpCopy;
+    const u32 upper = hi;
+
+    // Replacements for the user-area bad blocks at or above fsStart, in
+    // ascending order, each the next block down that is not listed bad.
+    for (u32 j = 0; j < n; j++) {
+        const u32 bad = list[j].dwBadBlk;
+        if (bad >= m_RBAStartBlk) break;
+        if (bad < fsStart) continue;
+        for (;;) {
+            if (k >= m_RBABlocks) {
+                m_flash_api_p->EvtLogPost("BlockMapGenerate found too many blocks!\n");
+                return kNoBlock;
+            }
+            if (!BadBlockList::Contains(list, n, top - k)) break;
+            map[k++] = FlashFxBmp::kEntryBadReserve;
+        }
+        list[j].dwReplaceBlk = top - k;
+        map[k++] = relative ? FlashFxBmp::InsertParityBit(bad - fsStart, 31) : FlashFxBmp::kEntryReplaces | bad;
     }
     return upper;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm_schemes/vendor_fs/FlashFxBmp.h"
 
 class BBMgrDatalight_v3 : public BadBlockMgr {
 public:
@@ -48,6 +49,31 @@ public:
     static constexpr u32 kNoBlock = 0xFFFFFFFFu;
 
 protected:
+    // The range checks of a reserve of `reserve` blocks at the device end,
+    // each class 553 with its text: the image against the device, the areas
+    // against each other, room for the copy pair, an entry in the block map
+    // for every reserve block, and an image that holds the reserve.
+    void CheckReserve(u32 reserve);
+    // After the base Initialize: the listed counts cleared, the BMP buffers,
+    // the reserve (checked) and the BMP copies selected for programming,
+    // closing the selection.
+    void ReserveSetUp(u32 reserve);
+    // False for a DUT the scheme has already failed for reasons of its own:
+    // BMPBufferGenerate then builds nothing for it.
+    virtual bool DutServed(int dut) { (void)dut; return true; }
+    // The header fields of this scheme's BMP pages.
+    virtual FlashFxBmp::Header BmpHeader();
+    // Called with each built BMP page in page-image order, before a 16-bit
+    // device's pair exchange: a scheme adds its spare content here.
+    virtual void BmpPageImageDone(u8* page) { (void)page; }
+    // The sequential allocation from the top of the reserve, for schemes
+    // that list every reserve block in the order it is taken: the copy pair
+    // after the bad blocks at the very top, then, for each bad block of the
+    // user area at or above fsStart in ascending order, the next block down
+    // (bad reserve blocks on the way marked as such). A replaced block's
+    // entry is its number (relative false) or its number relative to
+    // fsStart with bit 31 an odd-parity bit. Answers as BlockMapGenerate.
+    u32 SequentialMapGenerate(int dut, u32* map, u32 fsStart, bool relative);
     void FreeBuffers();
     // A DUT whose map is not built: nothing of the reserve is handed to it.
     void DropDut(int dut);

@@ -224,6 +224,12 @@ const SchemeRow kRows[] = {
     {263, {{"ECC store from", 8}}, {}, false, 256},
     {210, {}, {}, false, 256},
     {212, {}, {}, false, 256},
+    // The MarvelECC codes need 64 spare bytes on 2048-byte pages.
+    {142, {}, {0, 0, ERR_ALGO_UNSUPPORTED}, false, 256},
+    // Two boot images with their paddings before the file system.
+    {141, {{"TI Parition: 1st Image Start Block", 0}, {"TI Partition: 2nd Image Start Block", 6},
+           {"TI Partition: FS Image Start Block", 12}, {"TI Partition: 1st Image Code Size (blocks)", 4},
+           {"TI Partition: 2nd Image Code Size (blocks)", 4}}},
     {129, kQmp},
     {156, kQmp},
     {181, {}},
