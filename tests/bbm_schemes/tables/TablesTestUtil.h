@@ -285,6 +285,17 @@ inline std::map<u32, u32> TablePartitionModel(const PartitionList& parts, const 
     return m;
 }
 
+// A partition scheme's test with its partition options set before each
+// case (parameterised by geometry where the test asks for GetParam()).
+template <const PartitionList& Parts>
+class PartitionedSchemeTest : public LmTestEnv, public ::testing::WithParamInterface<SchemeGeometry> {
+protected:
+    void SetUp() override {
+        LmTestEnv::SetUp();
+        SetPartitions(host, Parts);
+    }
+};
+
 // One DUT's page as read back during detection: one 16-bit value per device
 // word (an 8-bit device's byte in the low half, the high half reading 0xFF
 // from the preset data pins); a page nobody programmed reads erased.

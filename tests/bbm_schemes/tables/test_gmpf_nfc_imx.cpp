@@ -51,12 +51,8 @@ size_t CountFailures(const SimHost& h, u8 mask) {
                          [&](const SimHost::Failure& f) { return f.dutMask == mask; });
 }
 
-class ImxNfc : public LmTestEnv, public ::testing::WithParamInterface<SchemeGeometry> {
+class ImxNfc : public PartitionedSchemeTest<kParts> {
 protected:
-    void SetUp() override {
-        LmTestEnv::SetUp();
-        SetPartitions(host, kParts);
-    }
     // The image with the table placeholder in page 0 of its last block.
     static void PlaceHeader(SchemeFixture& fx) {
         std::vector<u8>& img = fx.MutableImage();

@@ -31,13 +31,7 @@ std::vector<SchemeGeometry> Geos() {
     return {SchemeGeometries::X16(D, D, 6), SchemeGeometries::Large8(D, D, 6)};
 }
 
-class Imx35 : public LmTestEnv, public ::testing::WithParamInterface<SchemeGeometry> {
-protected:
-    void SetUp() override {
-        LmTestEnv::SetUp();
-        SetPartitions(host, kParts);
-    }
-};
+class Imx35 : public PartitionedSchemeTest<kParts> {};
 class Imx35X16 : public Imx35 {};
 
 }  // namespace

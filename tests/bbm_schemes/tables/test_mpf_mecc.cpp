@@ -30,22 +30,12 @@ std::map<u32, u32> ModelMap(const PartitionList& parts, const std::vector<u32>& 
     return TablePartitionModel(parts, bad, D, table);
 }
 
-class MpfMecc : public LmTestEnv, public ::testing::WithParamInterface<SchemeGeometry> {
+class MpfMecc : public PartitionedSchemeTest<kParts> {
 protected:
-    void SetUp() override {
-        LmTestEnv::SetUp();
-        SetPartitions(host, kParts);
-    }
     static SchemeGeometry Geo() { return GetParam(); }
 };
 
-class MpfMeccX16 : public LmTestEnv {
-protected:
-    void SetUp() override {
-        LmTestEnv::SetUp();
-        SetPartitions(host, kParts);
-    }
-};
+class MpfMeccX16 : public PartitionedSchemeTest<kParts> {};
 
 size_t CountFailures(const SimHost& h, u8 mask) {
     return std::count_if(h.failures.begin(), h.failures.end(),

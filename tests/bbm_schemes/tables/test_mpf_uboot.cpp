@@ -37,13 +37,7 @@ std::vector<u8> Parity(const std::vector<u8>& raw, u32 sector) {
     return std::vector<u8>(raw.begin() + 528 * sector + 519, raw.begin() + 528 * sector + 528);
 }
 
-class Uboot : public LmTestEnv, public ::testing::WithParamInterface<SchemeGeometry> {
-protected:
-    void SetUp() override {
-        LmTestEnv::SetUp();
-        SetPartitions(host, kParts);
-    }
-};
+class Uboot : public PartitionedSchemeTest<kParts> {};
 class UbootX16 : public Uboot {};
 
 }  // namespace

@@ -28,13 +28,7 @@ u32 ModelPhys(const PartitionList& parts, const std::vector<u32>& bad, u32 logic
     return 0xFFFFFFFFu;
 }
 
-class LinBbt : public LmTestEnv, public ::testing::WithParamInterface<SchemeGeometry> {
-protected:
-    void SetUp() override {
-        LmTestEnv::SetUp();
-        SetPartitions(host, kParts);
-    }
-};
+class LinBbt : public PartitionedSchemeTest<kParts> {};
 class LinBbtX16 : public LinBbt {};
 
 }  // namespace
