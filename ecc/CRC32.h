@@ -31,3 +31,11 @@ extern const u32 (&crc32_table)[256];
 // neither the start value nor the result is complemented here (the IEEE
 // 802.3 check value is ~crc32(0xFFFFFFFF, data, length)).
 u32 crc32(u32 crc, const u8* data, s32 length);
+
+// CRC-32 least significant bit first of the reflected polynomial 0x84088000
+// (x^32 + x^16 + x^12 + x^5 + 1), no final complement: each byte's bits from
+// bit 0 up, the register shifted right and XORed with the polynomial when
+// (register XOR bit) has bit 0 set. The flash file system's bad-block list
+// page starts the register at 1. A null data pointer leaves it unchanged.
+extern const u32 (&crc32_lsb_84088000_table)[256];
+u32 Crc32LsbUpdate(u32 reg, const u8* data, u32 length);

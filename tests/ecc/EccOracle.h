@@ -34,12 +34,13 @@ inline u32 Crc32Bzip2(const u8* p, size_t n) {
     return ~c;
 }
 
-// Reflected CRC-32 (polynomial 0xEDB88320) from a start value, bit by bit,
-// neither the start value nor the result complemented.
-inline u32 Crc32Reflected(u32 c, const u8* p, size_t n) {
+// Reflected CRC-32 (polynomial 0xEDB88320 unless another reflected one is
+// given) from a start value, bit by bit, neither the start value nor the
+// result complemented.
+inline u32 Crc32Reflected(u32 c, const u8* p, size_t n, u32 poly = 0xEDB88320u) {
     for (size_t i = 0; i < n; ++i) {
         c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        for (int k = 0; k < 8; ++k) c = (c & 1u) ? (c >> 1) ^ poly : c >> 1;
     }
     return c;
 }

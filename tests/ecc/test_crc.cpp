@@ -106,3 +106,17 @@ TEST(Crc32, CheckValueLengthsAndResuming) {
         ASSERT_EQ(crc32_table[i], oracle::Crc32Reflected(0, &b, 1)) << i;
     }
 }
+
+// The flash file system's list-page CRC: the known value of "123456789"
+// from register 1, and the bit-by-bit step over random data and any start.
+TEST(Crc32LsbUpdate, KnownValueAndTheBitwiseStep) {
+    const u8 digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(0x04FC6C0Au, Crc32LsbUpdate(1, digits, 9));
+    const Bytes buf = oracle::RandomBytes(2040, 9);
+    for (u32 start : {1u, 0u, 0xFFFFFFFFu})
+        EXPECT_EQ(oracle::Crc32Reflected(start, buf.data(), buf.size(), 0x84088000u),
+                  Crc32LsbUpdate(start, buf.data(), (u32)buf.size()))
+            << start;
+    EXPECT_EQ(0x84088000u, crc32_lsb_84088000_table[128]);
+    EXPECT_EQ(7u, Crc32LsbUpdate(7, nullptr, 4));
+}
