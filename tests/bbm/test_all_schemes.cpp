@@ -281,6 +281,9 @@ const SchemeRow kRows[] = {
     // The table page and the page check need 2112-byte pages.
     {184, kQmp, {0, 0, ERR_ALGO_UNSUPPORTED}},
     {160, kQmp},
+    // The list page needs 2060 bytes per page.
+    {166, {}, {0, 0, ERR_ALGO_UNSUPPORTED}},
+    {222, {{"Lex: Manufactory ID", 0xEC}, {"Lex: Device ID", 0xDA}, {"Lex: Number of Reserved blocks", 4}}},
 };
 
 const SchemeRow* RowOf(int id) {
