@@ -88,8 +88,7 @@ void BBMgrLexmarkRBA::Initialize() {
     if (m_flash_api_p->FeatureValueGet(m_spec_func_next_reserved, &v)) m_ReservedTop = v;
     // The replacements [top - reserved, top) must lie inside the device and
     // above every image block, or they would overwrite image data.
-    if (m_ReservedTop > m_dev_blocks || m_ReservedTop < m_ReservedBlocks ||
-        m_ReservedTop - m_ReservedBlocks < NumBlocksProgGet())
+    if (!ReserveFits(m_ReservedTop, m_ReservedBlocks, m_dev_blocks, NumBlocksProgGet()))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
                       "the value of 'Lex: Next Block of Reserved Area' is over range!");
     m_DataSwapMode = 2;
@@ -131,9 +130,7 @@ void BBMgrLexmarkRBA::Initialize() {
     m_flash_api_p->BlockEnableCommit();
 
     // A later set-up with a larger reserve needs larger arrays.
-    const u32 entries = m_ReservedBlocks ? m_ReservedBlocks : 1;
-    if (m_Replace_p.Count() < entries) m_Replace_p.Free();
-    if (!m_Replace_p.Allocated() && !m_Replace_p.Alloc(m_flash_api_p, entries))
+    if (!AllocReplacements(m_Replace_p, m_flash_api_p, m_ReservedBlocks))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough memory allocated\n");
     if (!m_RemapPage_p.Alloc(m_flash_api_p, m_page_sz_bytes) ||
         !m_PageBuf_p.Alloc(m_flash_api_p, m_page_sz_bytes))
@@ -147,8 +144,7 @@ void BBMgrLexmarkRBA::Initialize() {
 }
 
 u32 BBMgrLexmarkRBA::NumBlocksProgGet() {
-    const u32 room = m_dev_blocks - m_ReservedBlocks;
-    return m_img_blocks < room ? m_img_blocks : room;
+    return BlocksBelowReserve(m_img_blocks, m_dev_blocks, m_ReservedBlocks);
 }
 
 u32 BBMgrLexmarkRBA::NumBlocksReadGet() { return NumBlocksProgGet(); }
@@ -163,19 +159,11 @@ void BBMgrLexmarkRBA::BlockNumTranslate(u32 logical, u32* physical, u32 start) {
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
         // A socket without replacements (failed, or not detected yet)
         // keeps the logical number.
-        const u32 valid = m_ReplaceValid[d] < m_bad_blk_cnt[d] ? m_ReplaceValid[d] : m_bad_blk_cnt[d];
+        const u32 valid = ValidRecords(m_ReplaceValid[d], m_bad_blk_cnt[d]);
         const bool isActive = (active & (1u << d)) != 0;
-        // A replacement that is itself listed is followed on, at most once
-        // per record: a longer chain has come back to a block it passed.
-        u32 b = logical;
-        for (u32 steps = 0; BadBlockList::Contains(m_bad_blk_table[d], valid, b); ++steps) {
-            if (steps == valid) {
-                if (isActive) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
-                break;
-            }
-            b = ReplaceListTranslate(m_bad_blk_table[d], valid, m_Replace_p[d], b);
-        }
-        if (b >= m_dev_blocks && isActive) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
+        bool endless = false;
+        const u32 b = ReplaceChainTranslate(m_bad_blk_table[d], valid, m_Replace_p[d], logical, &endless);
+        if ((endless || b >= m_dev_blocks) && isActive) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
         physical[d] = b;
     }
 }

@@ -81,8 +81,7 @@ void BBMgr_Monahans::Initialize() {
     // The reserved area [top - reserved, top) must lie inside the device
     // and above every image block, or replacements would overwrite image
     // data or leave the device.
-    if (m_ReservedTop > m_dev_blocks || m_ReservedTop < m_ReservedBlocks ||
-        m_ReservedTop - m_ReservedBlocks < NumBlocksProgGet())
+    if (!ReserveFits(m_ReservedTop, m_ReservedBlocks, m_dev_blocks, NumBlocksProgGet()))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File,
                       "the value of 'MON: Next Block of Reserved Area' is over range!");
 
@@ -93,9 +92,7 @@ void BBMgr_Monahans::Initialize() {
     m_flash_api_p->BlockEnableCommit();
 
     // A later Initialize with a larger reserve needs larger arrays.
-    const u32 entries = m_ReservedBlocks ? m_ReservedBlocks : 1;
-    if (m_Replace_p.Count() < entries) m_Replace_p.Free();
-    if (!m_Replace_p.Allocated() && !m_Replace_p.Alloc(m_flash_api_p, entries))
+    if (!AllocReplacements(m_Replace_p, m_flash_api_p, m_ReservedBlocks))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "No Enough memory allocated\n");
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
         m_ReplaceValid[d] = 0;
@@ -106,8 +103,7 @@ void BBMgr_Monahans::Initialize() {
 }
 
 u32 BBMgr_Monahans::NumBlocksProgGet() {
-    const u32 room = m_dev_blocks - m_ReservedBlocks;
-    return m_img_blocks < room ? m_img_blocks : room;
+    return BlocksBelowReserve(m_img_blocks, m_dev_blocks, m_ReservedBlocks);
 }
 
 u32 BBMgr_Monahans::NumBlocksReadGet() { return NumBlocksProgGet(); }
@@ -123,7 +119,7 @@ void BBMgr_Monahans::BlockNumTranslate(u32 logical, u32* physical, u32 start) {
         // Only the replacements computed for the present devices count; a
         // socket without them (failed, or not detected yet) keeps the
         // logical number.
-        const u32 valid = m_ReplaceValid[d] < m_bad_blk_cnt[d] ? m_ReplaceValid[d] : m_bad_blk_cnt[d];
+        const u32 valid = ValidRecords(m_ReplaceValid[d], m_bad_blk_cnt[d]);
         physical[d] = ReplaceListTranslate(m_bad_blk_table[d], valid, m_Replace_p[d], logical);
         if (physical[d] >= m_dev_blocks && (active & (1u << d)))
             BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, m_File, nullptr);

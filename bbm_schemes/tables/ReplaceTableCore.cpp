@@ -77,4 +77,34 @@ u32 ReplaceListTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u3
     return repl ? repl[j] : list[j].dwReplaceBlk;
 }
 
+u32 ReplaceChainTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u32 logical,
+                          bool* endless) {
+    *endless = false;
+    u32 b = logical;
+    for (u32 steps = 0;; ++steps) {
+        const int j = BadBlockList::IndexOf(list, valid, b);
+        if (j < 0) return b;
+        if (steps == valid) {
+            *endless = true;
+            return b;
+        }
+        b = repl ? repl[j] : list[j].dwReplaceBlk;
+    }
+}
+
+u32 BlocksBelowReserve(u32 img_blocks, u32 dev_blocks, u32 reserved) {
+    const u32 room = dev_blocks - reserved;
+    return img_blocks < room ? img_blocks : room;
+}
+
+bool ReserveFits(u32 top, u32 reserved, u32 dev_blocks, u32 image_blocks) {
+    return top <= dev_blocks && top >= reserved && top - reserved >= image_blocks;
+}
+
+bool AllocReplacements(PerDutArrays<u32>& repl, FlashProgAPI* host, u32 reserved) {
+    const u32 entries = reserved ? reserved : 1;
+    if (repl.Count() < entries) repl.Free();
+    return repl.Allocated() || repl.Alloc(host, entries);
+}
+
 }  // namespace ReplaceTableCore

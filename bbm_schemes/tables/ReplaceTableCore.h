@@ -70,4 +70,27 @@ bool RankReplaceTopDown(const BadBlkTable* list, u32 count, u32 top, u32* out);
 // `repl` null: the records' own dwReplaceBlk.
 u32 ReplaceListTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u32 logical);
 
+// The same, following a replacement that is listed itself on to its own
+// replacement. A chain longer than `valid` steps has come back to a block
+// it passed: *endless is set and the block reached is answered.
+u32 ReplaceChainTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u32 logical,
+                          bool* endless);
+
+// Records of a DUT whose replacements hold: those computed at the last
+// detection, never more than the list holds now.
+inline u32 ValidRecords(u32 computed, u32 listed) { return computed < listed ? computed : listed; }
+
+// ---------------------------------------------------------------------------
+// Reserved area of `reserved` blocks at the top of the device
+
+// Image blocks below the area: min(image blocks, device blocks - reserved).
+u32 BlocksBelowReserve(u32 img_blocks, u32 dev_blocks, u32 reserved);
+// True when the area's replacements [top - reserved, top) lie inside the
+// device and above the first `image_blocks` blocks.
+bool ReserveFits(u32 top, u32 reserved, u32 dev_blocks, u32 image_blocks);
+// Gives every DUT an array for the replacements of `reserved` records (at
+// least one entry); arrays of an earlier set-up that are too small are
+// given back first. False when the host refuses.
+bool AllocReplacements(PerDutArrays<u32>& repl, FlashProgAPI* host, u32 reserved);
+
 }  // namespace ReplaceTableCore

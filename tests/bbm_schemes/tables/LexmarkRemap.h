@@ -5,6 +5,8 @@
 // 4-byte group reversed.
 #pragma once
 
+#include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -62,6 +64,19 @@ inline std::vector<std::pair<u32, u32>> DecodeLexEntries(const std::vector<u8>& 
         r.push_back({v >> 16, v & 0xFFFF});
     }
     return r;
+}
+
+// Replacement model: the r-th lowest listed block goes to top - r; a
+// translation follows replacements that are listed themselves.
+inline std::map<u32, u32> LexModel(std::vector<u32> bad, u32 top) {
+    std::sort(bad.begin(), bad.end());
+    std::map<u32, u32> m;
+    for (size_t i = 0; i < bad.size(); ++i) m[bad[i]] = top - 1 - (u32)i;
+    return m;
+}
+inline u32 LexTranslate(const std::map<u32, u32>& m, u32 b) {
+    while (m.count(b)) b = m.at(b);
+    return b;
 }
 
 }  // namespace tables_test

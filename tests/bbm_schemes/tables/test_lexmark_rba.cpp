@@ -51,19 +51,6 @@ protected:
     }
 };
 
-// Replacement model: the r-th lowest listed block goes to top - r; a
-// translation follows replacements that are listed themselves.
-std::map<u32, u32> LexModel(std::vector<u32> bad, u32 top) {
-    std::sort(bad.begin(), bad.end());
-    std::map<u32, u32> m;
-    for (size_t i = 0; i < bad.size(); ++i) m[bad[i]] = top - 1 - (u32)i;
-    return m;
-}
-u32 LexTranslate(const std::map<u32, u32>& m, u32 b) {
-    while (m.count(b)) b = m.at(b);
-    return b;
-}
-
 }  // namespace
 
 TEST_F(LexmarkRba, Registration) {

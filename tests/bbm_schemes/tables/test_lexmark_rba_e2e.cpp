@@ -8,7 +8,7 @@
 #include <map>
 
 #include "tests/bbm_schemes/tables/LexmarkRemap.h"
-#include "tests/support/StdNandFixture.h"
+#include "tests/bbm_schemes/tables/TableJobTest.h"
 
 using namespace tables_test;
 
@@ -26,16 +26,9 @@ struct Dev {
 };
 void PrintTo(const Dev& d, std::ostream* os) { *os << d.name; }
 
-u32 ModelPhys(const std::vector<u32>& bad, u32 L) {
-    std::vector<u32> s = bad;
-    std::sort(s.begin(), s.end());
-    std::map<u32, u32> m;
-    for (size_t i = 0; i < s.size(); ++i) m[s[i]] = D - 1 - (u32)i;
-    while (m.count(L)) L = m.at(L);
-    return L;
-}
+u32 ModelPhys(const std::vector<u32>& bad, u32 L) { return LexTranslate(LexModel(bad, D), L); }
 
-class LexmarkRbaE2e : public StdNandTest, public ::testing::WithParamInterface<Dev> {
+class LexmarkRbaE2e : public TableJobTest, public ::testing::WithParamInterface<Dev> {
 protected:
     void ProgramBatch() {
         Boot(GetParam().make(D), 222);
@@ -55,24 +48,8 @@ protected:
         std::fill(image.begin() + (long)table, image.begin() + (long)table + 512, 0xFF);
         RunJob(image);
     }
-    HostError PowerUpWithDetection(u32 detection) {
-        host().failures.clear();
-        host().eventLog.clear();
-        host().SetOption("bad block detection", detection);
-        return Raised([&] {
-            Initialize();
-            PowerUp();
-        });
-    }
-    std::vector<u8> Expected() const {
-        std::vector<u8> t(D, 0);
-        for (int k = 0; k < 4; ++k)
-            for (u32 b : kBad[k]) t[b] |= (u8)(1u << k);
-        return t;
-    }
-    std::vector<u8> Table() const {
-        return std::vector<u8>(alg->m_PrimaryBadBlockInfo_p, alg->m_PrimaryBadBlockInfo_p + D);
-    }
+    std::vector<u8> Expected() const { return TableOf(kBad, D); }
+    std::vector<u8> Table() const { return TableJobTest::Table(D); }
     void EraseMarks() {
         const std::vector<u8> erased(dev.geometry.PageBytes(), 0xFF);
         for (int k = 0; k < 4; ++k)

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "tests/bbm_schemes/tables/TablesTestUtil.h"
-#include "tests/support/StdNandFixture.h"
+#include "tests/bbm_schemes/tables/TableJobTest.h"
 
 using namespace tables_test;
 
@@ -35,7 +35,7 @@ struct E2eCase {
 
 void PrintTo(const E2eCase& c, std::ostream* os) { *os << c.name; }
 
-class MpfMeccE2e : public StdNandTest, public ::testing::WithParamInterface<E2eCase> {
+class MpfMeccE2e : public TableJobTest, public ::testing::WithParamInterface<E2eCase> {
 protected:
     // The job of one batch: factory marks, options, then the whole job.
     void ProgramBatch() {
@@ -47,26 +47,8 @@ protected:
         image = MakeImage(D);
         RunJob(image);
     }
-    // A later power-up of the same devices reading the tables back.
-    // Answers the error the host's report raised (class 0: none).
-    HostError PowerUpWithDetection(u32 detection) {
-        host().failures.clear();
-        host().eventLog.clear();
-        host().SetOption("bad block detection", detection);
-        return Raised([&] {
-            Initialize();
-            PowerUp();
-        });
-    }
-    std::vector<u8> Expected() const {
-        std::vector<u8> t(D, 0);
-        for (int k = 0; k < 4; ++k)
-            for (u32 b : kBad[k]) t[b] |= (u8)(1u << k);
-        return t;
-    }
-    std::vector<u8> Table() const {
-        return std::vector<u8>(alg->m_PrimaryBadBlockInfo_p, alg->m_PrimaryBadBlockInfo_p + D);
-    }
+    std::vector<u8> Expected() const { return TableOf(kBad, D); }
+    std::vector<u8> Table() const { return TableJobTest::Table(D); }
     // (page byte, bit) of a table page as the target reads it.
     typedef std::vector<std::pair<u32, u32>> Flips;
     // Flips bits of page 0 of each DUT's main table as it lies on flash.
