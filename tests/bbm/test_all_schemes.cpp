@@ -163,6 +163,7 @@ struct SchemeRow {
     u32 refused[3] = {0, 0, 0};  // error class on X16, Large8, Small8 (0: accepted)
     bool rewrites = false;
     u32 blocks = 32;  // device blocks of each part
+    u32 img_blocks = 24;  // image blocks
 };
 // One partition over the image's blocks with room for a few bad ones; the
 // other fifteen unused.
@@ -306,6 +307,10 @@ const SchemeRow kRows[] = {
     // The list page needs 2060 bytes per page.
     {166, {}, {0, 0, ERR_ALGO_UNSUPPORTED}},
     {222, {{"Lex: Manufactory ID", 0xEC}, {"Lex: Device ID", 0xDA}, {"Lex: Number of Reserved blocks", 4}}},
+    // The image fills the device; the table pages' codes need 40 + 3 bytes
+    // per sector of spare area.
+    {174, {}, {0, 0, ERR_ALGO_UNSUPPORTED}, false, 32, 32},
+    {152, {}},
 };
 
 const SchemeRow* RowOf(int id) {
@@ -407,7 +412,7 @@ TEST_F(AllSchemes, EveryRegisteredSchemeBuildsPowersUpAndPrograms) {
             ADD_FAILURE() << "scheme " << id << " has no row";
             continue;
         }
-        const std::vector<SchemeGeometry> geos = SchemeGeometries::All(row->blocks);
+        const std::vector<SchemeGeometry> geos = SchemeGeometries::All(row->blocks, row->img_blocks);
         for (size_t g = 0; g < geos.size(); ++g) {
             for (const bool withBad : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "scheme " << id << " on " << geos[g].name
