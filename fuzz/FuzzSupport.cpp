@@ -8,6 +8,7 @@
 #include "host_link/LM_Phapi.h"
 #include "platform/bus.h"
 #include "platform/cpu.h"
+#include "platform/loader.h"
 #include "platform/ose.h"
 
 namespace {
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 FuzzBoard::FuzzBoard(const SimBoardConfig& cfg, bool registerHost) {
     Bus::Reset();
-    LM_Phapi::ResetForTests();
+    LmLoadStateRestore();
     RamlogClear();
     m_board = std::make_unique<SimBoard>(cfg);
     if (registerHost) theLM_Phapi.LMRegisterAPI(&m_board->host);
@@ -49,7 +50,7 @@ FuzzBoard::FuzzBoard(const SimBoardConfig& cfg, bool registerHost) {
 
 FuzzBoard::~FuzzBoard() {
     m_board.reset();
-    LM_Phapi::ResetForTests();
+    LmLoadStateRestore();
     Cpu::SetCore(nullptr);
     Bus::Reset();
     OseDrainQueue();

@@ -48,11 +48,11 @@ struct SeedWriter {
 // The target's seed inputs (each target defines it).
 void FuzzSeeds(std::vector<Bytes>& seeds);
 
-// The simulated programmer for one input: a clean bus and services facade,
-// then the board (host, processor, controller, four devices), with the
-// host registered with the facade when `registerHost` (as the handshake
-// leaves it for a scheme). The destructor leaves bus and facade as pristine
-// as it found them.
+// The simulated programmer for one input: a clean bus and the module's data
+// as a load gives it, then the board (host, processor, controller, four
+// devices), with the host registered with the facade when `registerHost`
+// (as the handshake leaves it for a scheme). The destructor leaves bus and
+// module data as it found them.
 class FuzzBoard {
 public:
     explicit FuzzBoard(const SimBoardConfig& cfg = SimBoardConfig(), bool registerHost = true);

@@ -7,7 +7,6 @@
 
 #include "ImagePageInfo.h"
 #include "bbm/BadBlockMgr.h"
-#include "bbm_schemes/tables/BBMgr_MixedStyleMPF.h"
 #include "stdnand/StdNand.h"
 
 namespace {
@@ -142,7 +141,6 @@ void RecordChanges(SeedWriter& w, const FuzzJob& job, const Contents& now, const
 }  // namespace
 
 FuzzJob::FuzzJob(const JobChoice& c) : m_dev(Device(c.device)), m_board(Config(c, m_dev), false) {
-    BBMgr_MixedStyleMPF::ResetModuleState();
     SimBoardHost& h = host();
     h.SetBlockCount(m_dev.params.DevBlocks);
     h.SetOption("Bad block handling type", c.scheme);

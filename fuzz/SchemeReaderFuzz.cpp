@@ -33,7 +33,6 @@ struct Rig {
     SchemeFixture fx;
     Rig(const ReaderTarget& t, const SchemeGeometry& g, const std::vector<u32>& values, u16 duts)
         : geo(g), fx(board.host(), g) {
-        if (t.reset) t.reset();
         ClearQmpPartitions(board.host());
         for (size_t i = 0; i < t.options.size(); ++i)
             board.host().SetOption(t.options[i], i < values.size() ? values[i] : 0xFFFFFFFFu);

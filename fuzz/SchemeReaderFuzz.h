@@ -41,8 +41,7 @@ struct ReaderTarget {
     Detection detection;
     std::vector<std::string> options;
     std::vector<ReaderSeed> seeds;
-    u32 maxBlocks = 4096;      // largest device the input may choose
-    void (*reset)() = nullptr;  // clears the scheme's module-wide state, if it keeps any
+    u32 maxBlocks = 4096;  // largest device the input may choose
 };
 
 int RunReader(const ReaderTarget& t, const uint8_t* data, size_t size);

@@ -2,7 +2,6 @@
 // (two-bit entries in 528-byte sectors, signature and RS10 parity in each
 // sector's spare bytes), read back in the table style of detection from the
 // first map partition.
-#include "bbm_schemes/tables/BBMgr_MixedStyleMPF.h"
 #include "fuzz/SchemeReaderFuzz.h"
 
 namespace {
@@ -20,8 +19,7 @@ const ReaderTarget kTarget = {156,
                               {{0, 2, kEndMap, kBad64},
                                {0, 1, kStartMap, kBad32},
                                {1, 1, kThree, kBad32}},
-                              4096,
-                              &BBMgr_MixedStyleMPF::ResetModuleState};
+                              4096};
 }  // namespace
 
 FUZZ_SCHEME_READER(kTarget)

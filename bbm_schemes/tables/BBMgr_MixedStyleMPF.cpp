@@ -8,6 +8,7 @@
 #include "bbm_schemes/common/PartitionCore.h"
 #include "bbm_schemes/tables/TwoBitBbt.h"
 #include "host_link/LM_Phapi.h"
+#include "platform/loader.h"
 #include "platform/ose.h"
 
 BB_SCHEME_REGISTRATION(156, "Mixed style Multiple Partition", "..\\BBMgr_MixedStyleMPF",
@@ -31,6 +32,8 @@ bool ProgramOrVerify(FlashProgAPI* api) {
 }  // namespace
 
 void BBMgr_MixedStyleMPF::ResetModuleState() { g_DisturbBlankCheck = 0; }
+// A load starts with no answer.
+static const LmLoadState kBlankCheckAtLoad(&BBMgr_MixedStyleMPF::ResetModuleState);
 
 BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(BB_SCHEME_CTOR_ARGS)
     : BadBlockMgr(BB_SCHEME_CTOR_PASS),

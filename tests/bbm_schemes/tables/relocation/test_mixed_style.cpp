@@ -41,10 +41,6 @@ std::vector<u16> AsWords(const Bytes& pg, bool x16) {
 
 class MixedStyle : public LmTestEnv {
 protected:
-    void SetUp() override {
-        LmTestEnv::SetUp();
-        BBMgr_MixedStyleMPF::ResetModuleState();
-    }
     static BBMgr_MixedStyleMPF* Scheme(SchemeFixture& f) { return static_cast<BBMgr_MixedStyleMPF*>(f.scheme()); }
     // One page as delivered for programming (op 3), per DUT; empty = none.
     std::array<Bytes, 4> Deliver(SchemeFixture& f, u32 block, u32 page, BadBlockMgr::DATA_MODE_E* modeOut = nullptr) {
