@@ -9,6 +9,7 @@
 
 #include "platform/bus.h"
 #include "platform/cpu.h"
+#include "platform/loader.h"
 #include "platform/ose.h"
 
 namespace {
@@ -350,7 +351,9 @@ u32 LM_Phapi::ClockMS() {
     return now / 1000 + g_clockWrap;
 }
 
-void LM_Phapi::ResetForTests() {
+const LmLoadState LM_Phapi::s_loadState(&LM_Phapi::RestoreLoadState);
+
+void LM_Phapi::RestoreLoadState() {
     theLM_Phapi = LM_Phapi();
     m_initialized = false;
     m_flashapi_p = nullptr;

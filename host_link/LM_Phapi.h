@@ -39,6 +39,8 @@ constexpr bool LmPoolFits(std::initializer_list<size_t> sizes) {
 
 typedef void (*LM_InitCallback)();
 
+struct LmLoadState;
+
 class LM_Phapi {
 public:
     LM_Phapi();
@@ -81,11 +83,6 @@ public:
     void InitCallbackSet(LM_InitCallback cb);
     u32 ClockMS();
 
-    // Test-only: returns the facade to its state right after the static
-    // initialiser (no host, not initialised, pool empty, no callbacks, no
-    // tracking records, clock state cleared). The module never calls it.
-    static void ResetForTests();
-
     u32 m_saved_ws;
     u32 m_board_type;
     BusAddr m_skt_ctrl_p;
@@ -104,6 +101,13 @@ public:
         AlgorithmTypes::DEV_OP_E op;
         u64 address;
     } m_SocketFailStatus[MAX_SOCKET_NUM];
+
+private:
+    // The facade as a load leaves it (no host, not initialised, pool empty,
+    // no callbacks, no tracking records, clock state cleared), restored by
+    // the loader (platform/loader.h).
+    static void RestoreLoadState();
+    static const LmLoadState s_loadState;
 };
 
 extern LM_Phapi theLM_Phapi;

@@ -167,6 +167,19 @@ bool LmConfigParse(const u8* block, size_t size, LmConfig& cfg, std::string& err
     return true;
 }
 
+namespace {
+std::vector<void (*)()>& LoadStates() {
+    static std::vector<void (*)()> restores;
+    return restores;
+}
+}  // namespace
+
+LmLoadState::LmLoadState(void (*restore)()) { LoadStates().push_back(restore); }
+
+void LmLoadStateRestore() {
+    for (void (*restore)() : LoadStates()) restore();
+}
+
 bool LmLoad(u8* block, size_t size, OSENTRYPOINT* mainEntry, LmLoadedModule& out, std::string& err) {
     out = LmLoadedModule();
     if (!mainEntry) {
@@ -177,6 +190,7 @@ bool LmLoad(u8* block, size_t size, OSENTRYPOINT* mainEntry, LmLoadedModule& out
     // Relocate the self pointer; on a 64-bit build the word keeps the low
     // 32 bits of the address. Nothing here reads it back.
     PutBE32(block + LM_CONFIG_SELF_OFFSET, (u32)(uintptr_t)block);
+    LmLoadStateRestore();
     out.block = create_block(out.cfg.identity.c_str());
     out.mainPid = create_process(OS_PRI_PROC, out.cfg.mainName.c_str(), mainEntry, out.cfg.mainStackSize,
                                  out.cfg.mainPriority, 0, out.block, nullptr, 0, 0);

@@ -59,3 +59,15 @@ struct LmLoadedModule {
 // creates the module's block and main process (entry mainEntry) and starts
 // it. On a malformed block nothing is started and err says why.
 bool LmLoad(u8* block, size_t size, OSENTRYPOINT* mainEntry, LmLoadedModule& out, std::string& err);
+
+// A module's data has its load-time values at each load: the board's loader
+// copies them from the module's image. Here the module is linked into the
+// program, so each part of it whose data changes while it is loaded names a
+// function that gives that data back its load-time values (an LmLoadState
+// object at file scope), and LmLoad runs them all before it starts the
+// module. Tests that drive the module without the loader run them with
+// LmLoadStateRestore, as if the module were loaded afresh.
+void LmLoadStateRestore();
+struct LmLoadState {
+    explicit LmLoadState(void (*restore)());
+};

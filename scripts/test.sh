@@ -6,7 +6,8 @@
 #                 QEMU user mode
 #   build/clang   clang, optimised, with the benchmarks; every test, then every
 #                 benchmark once (its own checks must hold)
-# All three build with warnings as errors.
+#   build/fuzz    the fuzz targets (clang), each over a fixed number of inputs
+# Every build has warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -33,4 +34,6 @@ CC=clang CXX=clang++ build build/clang -DNAND_BENCH=ON
 tests build/clang
 echo "=== benchmarks build/clang"
 ./scripts/run-benchmarks.sh build/clang
-echo "all tests passed in every build; every benchmark ran"
+echo "=== fuzz build/fuzz"
+./scripts/fuzz.sh
+echo "all tests passed in every build; every benchmark and fuzz target ran"

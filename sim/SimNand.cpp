@@ -561,7 +561,7 @@ void SimNand::WriteDataAt(u16 unit, u64 now) {
 void SimNand::SetPage(u32 block, u32 page, const std::vector<u8>& bytes) {
     if (block >= m_g.blocks || page >= m_g.pagesPerBlock) return;
     std::vector<u8> d(m_g.PageBytes(), 0xFF);
-    std::memcpy(d.data(), bytes.data(), std::min(bytes.size(), d.size()));
+    std::copy_n(bytes.begin(), std::min(bytes.size(), d.size()), d.begin());
     StorePage(PageIndex(block, page), d.data());
 }
 

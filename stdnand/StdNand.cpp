@@ -8,10 +8,13 @@
 
 #include "host_link/LM_Phapi.h"
 #include "nand_api/NANDHardwareAPI.h"
+#include "platform/loader.h"
 
 static const char kFile[] = "stdnand/StdNand.cpp";
 
 bool StdNand::bDisable_TS = false;
+// A load starts with the streamed mode not yet refused.
+static const LmLoadState kStreamedModeAtLoad([] { StdNand::bDisable_TS = false; });
 
 // Initially 2 followed by five 0, then the end code; Initialize rebuilds it
 // from the current mark position and mask.

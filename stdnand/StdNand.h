@@ -257,7 +257,8 @@ public:
     u32 m_UnmappedMask;            // DUTs that the scheme gives no block for the block at hand
     const char* m_HostOp = "PowerUp";  // the host operation running
 
-    // Module-wide: the streamed mode is disabled (never cleared once set).
+    // Module-wide: the streamed mode is disabled (never cleared once set
+    // while the module is loaded).
     static bool bDisable_TS;
 
 protected:

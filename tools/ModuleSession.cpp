@@ -2,9 +2,6 @@
 
 bool ModuleSession::Load(FlashProgAPI* host) {
     std::string err;
-    // A freshly loaded module has not yet refused the streamed mode (the
-    // decision lasts until the module is unloaded).
-    StdNand::bDisable_TS = false;
     if (!LmModuleStart(m_mod, err)) {
         m_error = "the loader did not start the module: " + err;
         return false;

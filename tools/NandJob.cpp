@@ -1002,7 +1002,6 @@ int RunJob(const JobConfig& cfg, JobResult& r, std::ostream& out) {
     r.imageBlocks = (u32)(image.size() / kBlockBytes);
 
     Bus::Reset();
-    LM_Phapi::ResetForTests();
     SimFpgaVariant variant;
     std::unique_ptr<SimBoard> board = BuildBoard(cfg, variant, r.setupError);
     if (!board) return 2;

@@ -10,26 +10,10 @@ BB_SCHEME_REGISTRATION(39, "Skip PalmOne", "..\\BBMgr_Skip_PalmOne", BBMgr_Skip_
 
 BBMgr_Skip_PalmOne::BBMgr_Skip_PalmOne(BB_SCHEME_CTOR_ARGS)
     : BadBlockMgr(BB_SCHEME_CTOR_PASS), m_list_head(0), m_list_tail(0) {
-    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        m_bb_hi[d] = m_bb_lo[d] = nullptr;
-        m_bb_list[d] = nullptr;
-        m_list_page[d] = nullptr;
-        m_list_cnt[d] = 0;
-    }
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) m_list_cnt[d] = 0;
 }
 
-BBMgr_Skip_PalmOne::~BBMgr_Skip_PalmOne() {
-    ramlog_printf("BBMgr_Skip_PalmOne: dtor\n");
-    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        m_list_cnt[d] = 0;
-        void* bufs[4] = {m_bb_hi[d], m_bb_lo[d], m_bb_list[d], m_list_page[d]};
-        for (void* p : bufs)
-            if (p) m_flash_api_p->HostMemFree(p);
-        m_bb_hi[d] = m_bb_lo[d] = nullptr;
-        m_bb_list[d] = nullptr;
-        m_list_page[d] = nullptr;
-    }
-}
+BBMgr_Skip_PalmOne::~BBMgr_Skip_PalmOne() { ramlog_printf("BBMgr_Skip_PalmOne: dtor\n"); }
 
 u32 BBMgr_Skip_PalmOne::CrcOffset() const {
     // Behind a mark at spare byte 0 the CRC starts one byte later, so the
@@ -64,19 +48,14 @@ void BBMgr_Skip_PalmOne::Initialize() {
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, msg);
     }
 
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) m_list_cnt[d] = 0;
+    // Arrays a previous Initialize obtained are kept.
+    if (!m_bb_hi.Alloc(m_flash_api_p, m_dev_blocks) || !m_bb_lo.Alloc(m_flash_api_p, m_dev_blocks) ||
+        !m_bb_list.Alloc(m_flash_api_p, (m_dev_blocks + 1) / 2) || !m_list_page.Alloc(m_flash_api_p, m_page_sz_bytes))
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Not Enough Available Memory., NULL == m_list_page\n");
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        m_list_cnt[d] = 0;
-        if (!m_bb_hi[d]) m_bb_hi[d] = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_dev_blocks));
-        if (!m_bb_lo[d]) m_bb_lo[d] = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_dev_blocks));
-        if (!m_bb_list[d])
-            m_bb_list[d] = static_cast<u32*>(m_flash_api_p->HostMemAlloc(m_dev_blocks * 2));
-        if (!m_list_page[d])
-            m_list_page[d] = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_page_sz_bytes));
-        if (!m_bb_hi[d] || !m_bb_lo[d] || !m_bb_list[d] || !m_list_page[d])
-            BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
-                  "Not Enough Available Memory., NULL == m_list_page\n");
-        std::memset(m_list_page[d], 0xFF, m_page_sz_bytes);
-        std::memset(m_bb_list[d], 0xFF, m_dev_blocks * 2);
+        m_list_page.Fill(d, 0xFF);
+        std::memset(m_bb_list[d], 0xFF, m_bb_list.Count() * sizeof(u32));
     }
     BadBlockMgr::Initialize();
 }

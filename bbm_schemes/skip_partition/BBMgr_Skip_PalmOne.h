@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm_schemes/common/DutPageBuffers.h"
 
 class BBMgr_Skip_PalmOne : public BadBlockMgr {
 public:
@@ -33,11 +34,14 @@ public:
     // The list page's CRC (ecc/CRC32.h).
     static u32 calc_crc(const u8* buffer, u32 length);
 
-    u8* m_bb_hi[MAX_SOCKET_NUM];
-    u8* m_bb_lo[MAX_SOCKET_NUM];
-    u32* m_bb_list[MAX_SOCKET_NUM];
+    // Per DUT, from the host: the high and low bytes of each listed bad
+    // block (one entry per device block), the list itself (room for half
+    // the device's blocks) and the list page.
+    PerDutArrays<u8> m_bb_hi;
+    PerDutArrays<u8> m_bb_lo;
+    PerDutArrays<u32> m_bb_list;
     u32 m_list_head;
     u32 m_list_tail;
-    u8* m_list_page[MAX_SOCKET_NUM];
+    DutPageBuffers m_list_page;
     u32 m_list_cnt[MAX_SOCKET_NUM];
 };

@@ -8,6 +8,7 @@
 #include "bbm_schemes/common/PartitionCore.h"
 #include "bbm_schemes/tables/TwoBitBbt.h"
 #include "host_link/LM_Phapi.h"
+#include "platform/loader.h"
 #include "platform/ose.h"
 
 BB_SCHEME_REGISTRATION(156, "Mixed style Multiple Partition", "..\\BBMgr_MixedStyleMPF",
@@ -31,6 +32,8 @@ bool ProgramOrVerify(FlashProgAPI* api) {
 }  // namespace
 
 void BBMgr_MixedStyleMPF::ResetModuleState() { g_DisturbBlankCheck = 0; }
+// A load starts with no answer.
+static const LmLoadState kBlankCheckAtLoad(&BBMgr_MixedStyleMPF::ResetModuleState);
 
 BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(BB_SCHEME_CTOR_ARGS)
     : BadBlockMgr(BB_SCHEME_CTOR_PASS),
@@ -174,6 +177,12 @@ void BBMgr_MixedStyleMPF::Initialize() {
         // The inclusive end must lie inside the device.
         if (m_PartEnd[i] != UNUSED && m_PartEnd[i] >= m_dev_blocks)
             BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Partition End Address exceeds device size.");
+        // A reverse-skip map partition skips down from its end and keeps its
+        // table pages in its last blocks: without an end they would be read
+        // back from outside the device.
+        if (m_PartStyle[i] == 2 && m_PartEnd[i] == UNUSED)
+            BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
+                          "Partition End Address is not set for a BB map skip partition.");
         int n = std::snprintf(line, sizeof line, "Partition#%d: ", (int)i);
         n += std::snprintf(line + n, sizeof line - n, "start = 0x%X, end = 0x%X, length = 0x%X, (datafile start = #%d) ",
                            (unsigned)m_PartStart[i], (unsigned)m_PartEnd[i], (unsigned)m_PartLength[i],

@@ -53,7 +53,8 @@ public:
     u32 FindPartition(u32 block) const;
     bool IsPartitionUsed(u32 index) const;
     // The blank-check answer is kept for the life of the loaded module;
-    // this forgets it (a new module load).
+    // this forgets it, as each load does (the loader runs it, and scheme
+    // tests stand for a new load with it).
     static void ResetModuleState();
 
     // ---- partitions (index 0 = partition 1) ----

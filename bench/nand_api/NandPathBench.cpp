@@ -21,6 +21,7 @@
 #include "nand_api/NANDHardwareAPI.h"
 #include "platform/bus.h"
 #include "platform/cpu.h"
+#include "platform/loader.h"
 #include "platform/ose.h"
 #include "sim/SimBoard.h"
 
@@ -36,7 +37,7 @@ struct Rig {
 
     explicit Rig(Path path) {
         Bus::Reset();
-        LM_Phapi::ResetForTests();
+        LmLoadStateRestore();
         SimBoardConfig cfg;
         cfg.variant = path == kStreaming ? SimFpgaVariant::Streaming : SimFpgaVariant::Accelerated;
         cfg.revision = path == kStreaming ? 2 : 5;
@@ -82,7 +83,7 @@ struct Rig {
     ~Rig() {
         api->DeleteObj();
         board.reset();
-        LM_Phapi::ResetForTests();
+        LmLoadStateRestore();
         Cpu::SetCore(nullptr);
         Bus::Reset();
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "include/FlashAlg64.h"
+#include "platform/loader.h"
 #include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 
@@ -206,7 +207,7 @@ TEST_F(AlgBaseTest, IsSupportedAnswersOnlyTheBasicQueryAndClearsOut) {
 }
 
 TEST_F(AlgBaseTest, ProgApiPtrSetRegistersOnlyAFlashProgApi) {
-    LM_Phapi::ResetForTests();
+    LmLoadStateRestore();
     Base1 base(&parms, pins);
     EXPECT_EQ(base.APITypeGet(), API_TYPE_PROGAPI);
     EXPECT_EQ(base.AlgoTypeGet(), 1u);

@@ -12,6 +12,7 @@
 
 #include "host_link/LM_Phapi.h"
 #include "include/FlashAlg64.h"
+#include "platform/loader.h"
 #include "platform/ose.h"
 #include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
@@ -60,7 +61,7 @@ TEST_F(PhapiNoHost, BoardTypeTwoAndUnknownBoard) {
     EXPECT_EQ(theLM_Phapi.m_board_type, 2u);
     EXPECT_EQ(theLM_Phapi.m_saved_ws, 9u);
 
-    LM_Phapi::ResetForTests();
+    LmLoadStateRestore();
     cpu.SetBoardType(0, 0);
     HostError e = Raised([&] { theLM_Phapi.LMRegisterAPI(&host); });
     EXPECT_EQ(e.errClass, 37u);

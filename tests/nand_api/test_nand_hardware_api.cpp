@@ -12,6 +12,7 @@
 #include "nand_api/NANDHardwareAPI.h"
 #include "platform/bus.h"
 #include "platform/cpu.h"
+#include "platform/loader.h"
 #include "platform/ose.h"
 #include "tests/support/HostErrorExpect.h"
 #include "tests/support/HostLog.h"
@@ -27,7 +28,7 @@ class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Bus::Reset();
-        LM_Phapi::ResetForTests();
+        LmLoadStateRestore();
         RamlogClear();
     }
     void TearDown() override {
@@ -36,7 +37,7 @@ protected:
             api = nullptr;
         }
         board.reset();
-        LM_Phapi::ResetForTests();
+        LmLoadStateRestore();
         Cpu::SetCore(nullptr);
         Bus::Reset();
     }

@@ -190,6 +190,19 @@ TEST(SimNand, FactoryMarksAndReadBitErrors) {
     EXPECT_EQ(d.nand.Unit(0, 0, 3), 0xFFFF);  // the stored data is intact
 }
 
+// A test writes a page directly: a short page leaves the rest erased, an
+// empty one erases it.
+TEST(SimNand, SetPageFillsTheRestErased) {
+    Dev d(SimNandGeometry::X16(16));
+    d.nand.SetPage(2, 3, {0x12, 0x34, 0x56});
+    EXPECT_EQ(d.nand.Unit(2, 3, 0), 0x1234);
+    EXPECT_EQ(d.nand.Unit(2, 3, 1), 0x56FF);
+    EXPECT_EQ(d.nand.Unit(2, 3, 2), 0xFFFF);
+    d.nand.SetPage(2, 3, {});
+    EXPECT_TRUE(d.nand.PageErased(2, 3));
+    EXPECT_EQ(d.nand.StoredPages(), 0u);
+}
+
 TEST(SimNand, OutOfRangeAddressesAreFaultsNotWrapped) {
     Dev d(SimNandGeometry::X16(16));
     d.Program(16, 0, {0x1111});  // block 16 of a 16-block device

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tests/support/StdNandFixture.h"
+#include "platform/loader.h"
 #include "sim/SimCpu.h"
 #include "tests/stdnand/TestScheme.h"
 
@@ -381,7 +382,7 @@ TEST_F(DieTest, TwoDiesAreProgrammedAndVerifiedThroughTheirOwnChipEnables) {
     d.parms.DieModeFlags |= 1u << 8;  // two dies
     StdNandParamsPins params = d.params;
     Bus::Reset();
-    LM_Phapi::ResetForTests();
+    LmLoadStateRestore();
     Boot(d, 0);
     // The same part built with its die table.
     BrennAlgorithm::AlgorithmDestruct(host_part);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "devices/AlgoCreate.h"
+#include "platform/loader.h"
 #include "tests/support/StdNandFixture.h"
 #include "tests/stdnand/TestScheme.h"
 
@@ -264,7 +265,7 @@ TEST_F(PowerTest, PowerUpOrderOfSuppliesPinsAndSchemeNotices) {
 
 TEST_F(PowerTest, RealDeviceDefinition) {
     Bus::Reset();
-    LM_Phapi::ResetForTests();
+    LmLoadStateRestore();
     BrennAlgorithm* a = AlgoCreate();
     ASSERT_NE(a, nullptr);
     StdNand* s = static_cast<StdNand*>(static_cast<FlashAlg*>(a));

@@ -33,8 +33,6 @@ public:
 protected:
     void SetUp() override {
         TestScheme() = TestSchemeConfig();
-        // A freshly loaded module: the streamed mode has not been refused.
-        StdNand::bDisable_TS = false;
     }
 
     // Device with the status read right after each program command, so the
@@ -46,6 +44,27 @@ protected:
     }
 
     void BootStreaming(u32 scheme = 1) { Boot(Part(), scheme, false, SimFpgaVariant::Streaming); }
+
+    // The streaming board with `scheme` and an image of `blocks` blocks,
+    // powered up and erased; `info` is the image as a stream, the host's
+    // current operation the program.
+    void ErasedStreamJob(u32 scheme, u32 blocks = kImageBlocks) {
+        BootStreaming(scheme);
+        image = MakeImage(blocks);
+        PowerOn(image);
+        ASSERT_EQ(Erase(), 0);
+        info = StreamSlice(image, 0, blocks);
+        host().SetCurrentOp(3);
+    }
+    // The test scheme builds page `page` of every block per socket, from
+    // its own data or from the image's.
+    static void PerSocketPage(u32 page, bool ownData) {
+        TestScheme().perDut = true;
+        TestScheme().perDutOnlyPage = page;
+        TestScheme().perDutOwnData = ownData;
+    }
+    std::vector<u8> image;
+    ImagePageInfo info;
 
     ImagePageInfo StreamSlice(std::vector<u8>& image, u32 first, u32 blocks) {
         ImagePageInfo i = Slice(image, first, blocks);
@@ -73,7 +92,6 @@ protected:
     // One job (erase, program, verify) through one controller; `fault`
     // runs once the devices are erased.
     PathRun RunPath(SimFpgaVariant v, std::vector<u8>& image, const std::function<void(StreamTest&)>& fault) {
-        StdNand::bDisable_TS = false;
         Boot(Part(), 1, false, v);
         Dut(0).PlaceBadBlockMark(1);
         Dut(2).PlaceBadBlockMark(2);
@@ -205,13 +223,8 @@ TEST_F(StreamTest, NewStreamIsTakenThroughAndTheVerifySeeksBack) {
 }
 
 TEST_F(StreamTest, DeselectedBlockStillTakesItsBlockOfTheStream) {
-    BootStreaming(0);
-    std::vector<u8> image = MakeImage(kImageBlocks);
-    PowerOn(image);
-    ASSERT_EQ(Erase(), 0);
+    ASSERT_NO_FATAL_FAILURE(ErasedStreamJob(0));
     host().SetBlockEnabled(BLK_LIST_PROGRAM, 2, false);
-    ImagePageInfo info = StreamSlice(image, 0, kImageBlocks);
-    host().SetCurrentOp(3);
     ASSERT_EQ(Program(info), 0);
     for (int k = 0; k < 4; k++) {
         for (u32 p = 0; p < 64; p += 9) {
@@ -225,14 +238,9 @@ TEST_F(StreamTest, DeselectedBlockStillTakesItsBlockOfTheStream) {
 }
 
 TEST_F(StreamTest, StopAnswerOnANewStreamEndsTheProgrammingButDrainsTheStream) {
-    BootStreaming(0);
-    std::vector<u8> image = MakeImage(kImageBlocks);
-    PowerOn(image);
-    ASSERT_EQ(Erase(), 0);
+    ASSERT_NO_FATAL_FAILURE(ErasedStreamJob(0));
     Dut(1).FailProgramPage(1, 3);
     host().SetDutFailAnswer(0);
-    ImagePageInfo info = StreamSlice(image, 0, kImageBlocks);
-    host().SetCurrentOp(3);
     EXPECT_EQ(Program(info), ALG_RES_PROGRAM_FAIL);
     ASSERT_EQ(host().failures.size(), 1u);
     EXPECT_EQ(host().failures[0].address, (1u << 12) | 3u);
@@ -247,12 +255,7 @@ TEST_F(StreamTest, StopAnswerOnANewStreamEndsTheProgrammingButDrainsTheStream) {
 }
 
 TEST_F(StreamTest, StopAnswerOnAVerifyPassEndsIt) {
-    BootStreaming(0);
-    std::vector<u8> image = MakeImage(kImageBlocks);
-    PowerOn(image);
-    ASSERT_EQ(Erase(), 0);
-    ImagePageInfo info = StreamSlice(image, 0, kImageBlocks);
-    host().SetCurrentOp(3);
+    ASSERT_NO_FATAL_FAILURE(ErasedStreamJob(0));
     ASSERT_EQ(Program(info), 0);
     Dut(2).AddReadBitError(1, 0, 0, 0x0001);
     Dut(0).AddReadBitError(3, 0, 0, 0x0001);
@@ -266,12 +269,7 @@ TEST_F(StreamTest, StopAnswerOnAVerifyPassEndsIt) {
 }
 
 TEST_F(StreamTest, RefusedSeekIsItsOwnError) {
-    BootStreaming(0);
-    std::vector<u8> image = MakeImage(kImageBlocks);
-    PowerOn(image);
-    ASSERT_EQ(Erase(), 0);
-    ImagePageInfo info = StreamSlice(image, 0, kImageBlocks);
-    host().SetCurrentOp(3);
+    ASSERT_NO_FATAL_FAILURE(ErasedStreamJob(0));
     ASSERT_EQ(Program(info), 0);
     host().SetStreamSeekRefused(true);
     host().SetCurrentOp(10);
@@ -281,10 +279,7 @@ TEST_F(StreamTest, RefusedSeekIsItsOwnError) {
 }
 
 TEST_F(StreamTest, StreamEndingEarlyStopsWithTheEngineAndDevicesPutBack) {
-    BootStreaming(0);
-    std::vector<u8> image = MakeImage(kImageBlocks);
-    PowerOn(image);
-    ASSERT_EQ(Erase(), 0);
+    ASSERT_NO_FATAL_FAILURE(ErasedStreamJob(0));
     // The host's stream holds only the first two blocks and a half.
     const u64 have = 2 * BlockBytes() + BlockBytes() / 2;
     SimBoard* bd = board.get();
@@ -293,8 +288,6 @@ TEST_F(StreamTest, StreamEndingEarlyStopsWithTheEngineAndDevicesPutBack) {
         for (u32 i = 0; i < len; i++) dst[i] = pos + i < have ? (*img)[(size_t)(pos + i)] : 0xFF;
         if (pos + len > have) bd->fpga.SetMassStorageError(0x800);
     };
-    ImagePageInfo info = StreamSlice(image, 0, kImageBlocks);
-    host().SetCurrentOp(3);
     HostError e = Raised([&] { Program(info); });
     EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
     // The pages streamed before the end are on the devices.
@@ -309,15 +302,8 @@ TEST_F(StreamTest, StreamEndingEarlyStopsWithTheEngineAndDevicesPutBack) {
 }
 
 TEST_F(StreamTest, PerSocketPagesAreWrittenAndComparedByTheProcessor) {
-    BootStreaming(kTestSchemeId);
-    TestScheme().perDut = true;
-    TestScheme().perDutOnlyPage = 5;
-    TestScheme().perDutOwnData = true;
-    std::vector<u8> image = MakeImage(kImageBlocks);
-    PowerOn(image);
-    ASSERT_EQ(Erase(), 0);
-    ImagePageInfo info = StreamSlice(image, 0, kImageBlocks);
-    host().SetCurrentOp(3);
+    PerSocketPage(5, true);
+    ASSERT_NO_FATAL_FAILURE(ErasedStreamJob(kTestSchemeId));
     ASSERT_EQ(Program(info), 0);
     for (int k = 0; k < 4; k++) {
         for (u32 b = 0; b < kImageBlocks; b++) {
@@ -348,15 +334,8 @@ TEST_F(StreamTest, PerSocketPagesAreWrittenAndComparedByTheProcessor) {
 // page: the host hears of it as a read failure, and when it says stop the
 // pass ends as a device failure, with nothing compared.
 TEST_F(StreamTest, PerSocketReadSetUpBusyEndsTheVerifyAsADeviceFailure) {
-    BootStreaming(kTestSchemeId);
-    TestScheme().perDut = true;
-    TestScheme().perDutOnlyPage = 0;
-    TestScheme().perDutOwnData = true;
-    std::vector<u8> image = MakeImage(kImageBlocks);
-    PowerOn(image);
-    ASSERT_EQ(Erase(), 0);
-    ImagePageInfo info = StreamSlice(image, 0, kImageBlocks);
-    host().SetCurrentOp(3);
+    PerSocketPage(0, true);
+    ASSERT_NO_FATAL_FAILURE(ErasedStreamJob(kTestSchemeId));
     ASSERT_EQ(Program(info), 0);
     // DUT 2 stays busy from the verify's first abort poll until the host
     // has been told.
@@ -376,14 +355,8 @@ TEST_F(StreamTest, PerSocketReadSetUpBusyEndsTheVerifyAsADeviceFailure) {
 }
 
 TEST_F(StreamTest, PerSocketPageFromImageDataCannotBeStreamed) {
-    BootStreaming(kTestSchemeId);
-    TestScheme().perDut = true;
-    TestScheme().perDutOnlyPage = 2;
-    std::vector<u8> image = MakeImage(2);
-    PowerOn(image);
-    ASSERT_EQ(Erase(), 0);
-    ImagePageInfo info = StreamSlice(image, 0, 2);
-    host().SetCurrentOp(3);
+    PerSocketPage(2, false);
+    ASSERT_NO_FATAL_FAILURE(ErasedStreamJob(kTestSchemeId, 2));
     const size_t held = host().HostMemOutstanding();
     HostError e = Raised([&] { Program(info); });
     EXPECT_EQ(e.errClass, ERR_ALGO_UNSUPPORTED);
@@ -414,7 +387,6 @@ TEST_F(StreamTest, StreamedModeRefusedStaysRefusedUntilTheModuleIsUnloaded) {
     };
     for (const DisableCase& c : cases) {
         SCOPED_TRACE(c.name);
-        StdNand::bDisable_TS = false;
         TestScheme() = TestSchemeConfig();
         BootStreaming(kTestSchemeId);
         std::vector<u8> image = MakeImage(2);
@@ -441,7 +413,6 @@ TEST_F(StreamTest, StreamedModeRefusedStaysRefusedUntilTheModuleIsUnloaded) {
     }
     // Several dies.
     static NandDieInfo dies[2] = {{0xBC, 8, 0, 4, {0, 0, 0, 0}}, {0xBC, 4, 5, 9, {0, 0, 0, 0}}};
-    StdNand::bDisable_TS = false;
     TestDevice d = Part();
     d.parms.DieModeFlags |= 1u << 8;
     StdNandParamsPins params = d.params;

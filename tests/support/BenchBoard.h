@@ -9,6 +9,7 @@
 
 #include "host_link/LM_Phapi.h"
 #include "platform/bus.h"
+#include "platform/loader.h"
 #include "sim/SimBoardMap.h"
 #include "sim/SimCpu.h"
 #include "sim/SimHost.h"
@@ -20,7 +21,7 @@ struct BenchBoard {
     std::vector<u8> fpga = std::vector<u8>(SimMap::kFpgaSize, 0);
     BenchBoard() {
         Bus::Reset();
-        LM_Phapi::ResetForTests();
+        LmLoadStateRestore();
         cpu.SetBoardType(1, 3);
         cpu.Attach();
         Bus::MapRam(SimMap::kFpgaBase, SimMap::kFpgaSize, fpga.data());
@@ -29,7 +30,7 @@ struct BenchBoard {
         theLM_Phapi.LMRegisterAPI(&host);
     }
     ~BenchBoard() {
-        LM_Phapi::ResetForTests();
+        LmLoadStateRestore();
         cpu.Detach();
         Bus::Reset();
     }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/cpu.h"
+#include "platform/loader.h"
 
 namespace {
 std::atomic<int> g_busFaults{0};
@@ -21,7 +22,7 @@ void LmTestEnv::SetUp() {
     Bus::Reset();
     g_busFaults = 0;
     Bus::SetFaultHandler(FailOnBusFault);
-    LM_Phapi::ResetForTests();
+    LmLoadStateRestore();
     RamlogClear();
     cpu.SetBoardType(boardType, waitStates);
     cpu.Attach();
@@ -34,7 +35,7 @@ void LmTestEnv::SetUp() {
 }
 
 void LmTestEnv::TearDown() {
-    LM_Phapi::ResetForTests();
+    LmLoadStateRestore();
     cpu.Detach();
     Cpu::SetCore(nullptr);
     Bus::Reset();

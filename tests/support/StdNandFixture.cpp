@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "platform/cpu.h"
+#include "platform/loader.h"
 #include "platform/ose.h"
 
 void StdNandTest::Boot(const TestDevice& d, u32 scheme, bool use8BitMarks, SimFpgaVariant variant) {
     Bus::Reset();
-    LM_Phapi::ResetForTests();
+    LmLoadStateRestore();
     RamlogClear();
     dev = d;
     SimBoardConfig cfg;
@@ -31,7 +32,7 @@ void StdNandTest::TearDown() {
     host_part = nullptr;
     alg = nullptr;
     board.reset();
-    LM_Phapi::ResetForTests();
+    LmLoadStateRestore();
     Cpu::SetCore(nullptr);
     Bus::Reset();
 }

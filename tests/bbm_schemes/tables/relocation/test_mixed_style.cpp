@@ -41,10 +41,6 @@ std::vector<u16> AsWords(const Bytes& pg, bool x16) {
 
 class MixedStyle : public LmTestEnv {
 protected:
-    void SetUp() override {
-        LmTestEnv::SetUp();
-        BBMgr_MixedStyleMPF::ResetModuleState();
-    }
     static BBMgr_MixedStyleMPF* Scheme(SchemeFixture& f) { return static_cast<BBMgr_MixedStyleMPF*>(f.scheme()); }
     // One page as delivered for programming (op 3), per DUT; empty = none.
     std::array<Bytes, 4> Deliver(SchemeFixture& f, u32 block, u32 page, BadBlockMgr::DATA_MODE_E* modeOut = nullptr) {
@@ -285,7 +281,8 @@ TEST_F(MixedStyle, AttributeNoPaddingAndLimits) {
 // Partition ranges: start, data and end inside the device (an inclusive end
 // at the device's block count is outside it), the data inside the
 // partition, and some block of the image in a used partition. A Start of
-// 0xFFFFFFFF leaves a partition unused.
+// 0xFFFFFFFF leaves a partition unused; an End of 0xFFFFFFFF is unset, which
+// a reverse-skip map partition cannot be.
 TEST_F(MixedStyle, PartitionRangesMustLieInsideTheDeviceAndHoldTheImage) {
     const u32 kNone = 0xFFFFFFFFu;
     struct Case {
@@ -305,6 +302,9 @@ TEST_F(MixedStyle, PartitionRangesMustLieInsideTheDeviceAndHoldTheImage) {
         {"only unused partitions", {{kNone, 31, 32, 1}}, "No block of the image lies in a used partition."},
         {"zero lengths", {{0, 15, 0, 1}, {16, 31, 0, 2}}, "No block of the image lies in a used partition."},
         {"an unused partition beside a used one", {{kNone, 9, 10, 1}, {10, 31, 8, 1}}, nullptr},
+        // Its table blocks are the last of the partition.
+        {"reverse-skip map partition without an end", {{0, kNone, 10, 2}, {10, 21, 10, 1}},
+         "Partition End Address is not set for a BB map skip partition."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,8 +29,6 @@ const Dev kX16 = {"X16", TestDevices::X16};
 
 class RelocE2e : public StdNandTest {
 protected:
-    void SetUp() override { BBMgr_MixedStyleMPF::ResetModuleState(); }
-
     void Start(const Dev& d, u32 scheme) { Boot(d.make(D), scheme); }
     void Marks(const Lists& bad) {
         for (int k = 0; k < 4; ++k)
