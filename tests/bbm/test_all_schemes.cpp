@@ -281,6 +281,9 @@ const SchemeRow kRows[] = {
     // The table page and the page check need 2112-byte pages.
     {184, kQmp, {0, 0, ERR_ALGO_UNSUPPORTED}},
     {160, kQmp},
+    // Fixed layouts of 1985 (3969) blocks and more.
+    {275, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
+    {280, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
 };
 
 const SchemeRow* RowOf(int id) {
