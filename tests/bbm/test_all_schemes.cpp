@@ -281,6 +281,10 @@ const SchemeRow kRows[] = {
     // The table page and the page check need 2112-byte pages.
     {184, kQmp, {0, 0, ERR_ALGO_UNSUPPORTED}},
     {160, kQmp},
+    {230, {{"MON: Number of Reserved blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
+    {233, {{"MON: Number of Reserved blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
+    {248, {{"MON: Number of Reserved blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
+    {225, {{"RBA area: Number of blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
     // Fixed layouts of 1985 (3969) blocks and more.
     {275, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
     {280, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
