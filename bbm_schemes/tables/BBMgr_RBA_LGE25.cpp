@@ -48,23 +48,8 @@ void BBMgrRBALGE25::Initialize() {
     // A device that ends at or below the fixed reserved area has none.
     m_usRBABlkAmount = m_dev_blocks > m_usRBAStartNo ? m_dev_blocks - m_usRBAStartNo : 0;
 
+    CheckAreaLayout(*this, kFile, m_usUBAStartNo, m_usRBAStartNo, m_usRBABlkAmount);
     char line[100];
-    std::snprintf(line, sizeof line, "Device Total Blocks=%u, Reserved Area Blocks = %u",
-                  (unsigned)m_dev_blocks, (unsigned)m_usRBABlkAmount);
-    m_flash_api_p->EvtLogPost(line);
-    std::snprintf(line, sizeof line, "User Block Start=%u", (unsigned)m_usUBAStartNo);
-    m_flash_api_p->EvtLogPost(line);
-
-    if (m_img_blocks > m_dev_blocks)
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Image blks exceed device blks");
-    if (m_usUBAStartNo >= m_dev_blocks)
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "UBA area exceeds device size.");
-    if (m_usRBABlkAmount == 0 || (u64)m_usRBAStartNo + m_usRBABlkAmount > m_dev_blocks)
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "RBA area exceeds device size.");
-    if (m_usUBAStartNo >= m_usRBAStartNo && m_usUBAStartNo <= m_usRBAStartNo + m_usRBABlkAmount)
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "UBA start block is in RBA area.");
-
-    if (m_blk_bad_max > m_usRBABlkAmount) m_blk_bad_max = m_usRBABlkAmount;
     // The page rule needs whole 512-byte sectors, each with its 16 spare
     // bytes, and the table page must hold an entry for every bad block.
     const u32 sectors = (m_mainarea_sz_bytes + kSector - 1) / kSector;

@@ -1,5 +1,6 @@
 #include "bbm_schemes/tables/ReplaceTableCore.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "bbm/BadBlockList.h"
@@ -96,6 +97,25 @@ bool RankReplaceInArea(const BadBlkTable* list, u32 count, u32 low, u32 top, u32
         }
     }
     return ok;
+}
+
+void CheckAreaLayout(BadBlockMgr& s, const char* file, u32 uba, u32 rba_start, u32 rba_amount) {
+    char line[100];
+    std::snprintf(line, sizeof line, "Device Total Blocks=%u, Reserved Area Blocks = %u", (unsigned)s.m_dev_blocks,
+                  (unsigned)rba_amount);
+    s.m_flash_api_p->EvtLogPost(line);
+    std::snprintf(line, sizeof line, "User Block Start=%u", (unsigned)uba);
+    s.m_flash_api_p->EvtLogPost(line);
+    FlashProgAPI* host = s.m_flash_api_p;
+    if (s.m_img_blocks > s.m_dev_blocks)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "Image blks exceed device blks");
+    if (uba >= s.m_dev_blocks)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "UBA area exceeds device size.");
+    if (rba_amount == 0 || (u64)rba_start + rba_amount > s.m_dev_blocks)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "RBA area exceeds device size.");
+    if (uba >= rba_start && uba <= rba_start + rba_amount)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "UBA start block is in RBA area.");
+    if (s.m_blk_bad_max > rba_amount) s.m_blk_bad_max = rba_amount;
 }
 
 u32 ReplaceListTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u32 logical) {

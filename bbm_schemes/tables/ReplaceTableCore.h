@@ -82,6 +82,15 @@ struct AreaUse {
 bool RankReplaceInArea(const BadBlkTable* list, u32 count, u32 low, u32 top, u32 below,
                        bool downward, u32* out, AreaUse* use);
 
+// The layout of a scheme with a user area from `uba` and a reserved area of
+// `rba_amount` blocks from `rba_start`: posts "Device Total Blocks=..,
+// Reserved Area Blocks = .." and "User Block Start=..", then refuses (class
+// 553, reported from `file`) an image larger than the device, a user area
+// or a reserved area outside the device (an empty reserve included) and a
+// user area starting inside the reserve. The bad-block lists are then
+// bounded by the reserve.
+void CheckAreaLayout(BadBlockMgr& s, const char* file, u32 uba, u32 rba_start, u32 rba_amount);
+
 // Translation through a replacement list: the replacement of the first
 // matching record among the first `valid` records, else `logical`.
 // `repl` null: the records' own dwReplaceBlk.

@@ -288,6 +288,8 @@ const SchemeRow kRows[] = {
     // Fixed layouts of 1985 (3969) blocks and more.
     {275, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
     {280, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
+    // A reserve of 20 blocks per 1024.
+    {218, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
 };
 
 const SchemeRow* RowOf(int id) {
