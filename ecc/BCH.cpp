@@ -228,6 +228,47 @@ void BCH_4bits_m13(const u8* data, u8* parity, int dataLen, int parityLen) {
 }
 
 // ---------------------------------------------------------------------------
+// GF(2^14), t = 4, x^14+x^12+x^11+x+1: the narrow-sense generator of degree
+// 56 (minimal polynomials of a, a^3, a^5 and a^7).
+
+static const u64 kGen14t4 = 0x1B98B3A06375B75ull;  // bit k = coefficient of x^k
+
+static const SlicedRemainder<1>& Slices14t4() {
+    struct Holder {
+        SlicedRemainder<1> s;
+        Holder() {
+            const u64 g[1] = {(kGen14t4 & ((1ull << 56) - 1)) << 8};
+            s.Build(g);
+        }
+    };
+    static const Holder h;  // static storage, built on first use
+    return h.s;
+}
+
+void nand_calculate_ecc_BRCM_bch(const u8* msg, u8* parity, int m, int n, int k, int t,
+                                 int msgBytes, int parityBytes) {
+    NeedBuffer(msg, __LINE__, "nand_calculate_ecc_BRCM_bch: no message buffer");
+    NeedBuffer(parity, __LINE__, "nand_calculate_ecc_BRCM_bch: no parity buffer");
+    if (m != 14 || t != 4 || n != 4224 || k != n - m * t || msgBytes != k / 8 ||
+        parityBytes != n / 8 - msgBytes)
+        ExcErrorMsg(ERR_BAD_ARGUMENT, __LINE__, kFile,
+                    "nand_calculate_ecc_BRCM_bch: only the GF(2^14), t = 4 sector code is built");
+    u64 r[1] = {0};
+    Slices14t4().Feed(r, msg, (u32)msgBytes);
+    for (int i = 0; i < 7; i++) parity[i] = (u8)(r[0] >> (56 - 8 * i));
+}
+
+void nand_calculate_ecc_BRCM(const u8* msg, u8* parity) {
+    const int m = p_field_order;
+    const int t = p_bch_level;
+    const int n = (p_partial_page_size + p_oob_size) * 8;
+    const int k = n - m * t;
+    const int msgBytes = k / 8;
+    const int parityBytes = (p_partial_page_size + p_oob_size) - msgBytes;
+    nand_calculate_ecc_BRCM_bch(msg, parity, m, n, k, t, msgBytes, parityBytes);
+}
+
+// ---------------------------------------------------------------------------
 // GF(2^15) with x^15 + x + 1, t = 16.
 
 namespace {

@@ -6,6 +6,9 @@
 //     13 parity bytes (codeparams / bch_compute_checks);
 //   4-bit-correcting code over GF(2^13), x^13+x^11+x^10+x^9+x^7+x^4+1:
 //     any even number of data bytes, 52 parity bits (BCH_4bits_m13);
+//   4-bit-correcting code over GF(2^14), x^14+x^12+x^11+x+1: 521 message
+//     bytes (a 512-byte sector and its 9 free spare bytes), 7 parity bytes
+//     (nand_calculate_ecc_BRCM);
 //   16-bit-correcting code over GF(2^15), x^15+x+1: 2080 data bytes,
 //     30 parity bytes (CalBootRomEcc with class BCH).
 #pragma once
@@ -71,6 +74,24 @@ u32 gfpow_explicit(u32 a, int i);
 // are cleared and the 52 remainder bits written from bit 7 of byte 0 on,
 // as far as parityLen bytes reach.
 void BCH_4bits_m13(const u8* data, u8* parity, int dataLen, int parityLen);
+
+// The GF(2^14), t = 4 code of the sector spare areas: codeword n = (512 +
+// 16) x 8 bits, 56 parity bits, k = n - 56 message bits.
+constexpr int p_field_order = 14;
+constexpr int p_bch_level = 4;
+constexpr int p_partial_page_size = 512;
+constexpr int p_oob_size = 16;
+constexpr int p_page_size = 2048;
+
+// parityBytes bytes of x^56 M(x) mod g(x), g = 0x1B98B3A06375B75, for
+// msgBytes message bytes (byte 0 bit 7 the highest coefficient); parity
+// byte 0 bit 7 is the coefficient of x^55. The generator is fixed: only
+// m = 14, t = 4, n = 4224, k = 4168, 521 message and 7 parity bytes are
+// served (anything else is class ERR_BAD_ARGUMENT).
+void nand_calculate_ecc_BRCM_bch(const u8* msg, u8* parity, int m, int n, int k, int t,
+                                 int msgBytes, int parityBytes);
+// The 7 parity bytes of a 521-byte message, parameters from the values above.
+void nand_calculate_ecc_BRCM(const u8* msg, u8* parity);
 
 // The GF(2^15), t = 16 code. Field elements are handled by their
 // logarithms, 32767 standing for zero.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ImagePageInfo.h"
+#include "ecc/BCH.h"
 #include "ecc/Hamming.h"
 #include "host_link/LM_Phapi.h"
 #include "platform/ose.h"
@@ -39,7 +40,8 @@ BBMgr_Monahans::BBMgr_Monahans(BB_SCHEME_CTOR_ARGS, const char* class_name, cons
       m_ReplaceValid{0, 0, 0, 0},
       m_TableBuilt{0, 0, 0, 0},
       m_ClassName(class_name),
-      m_File(file) {
+      m_File(file),
+      m_UnsupportedBusFails(0) {
 }
 
 BBMgr_Monahans::~BBMgr_Monahans() {
@@ -54,36 +56,7 @@ void BBMgr_Monahans::Initialize() {
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File,
                       "Only Large page devices supportted by this BBM now");
 
-    u32 v = 0;
-    if (!m_flash_api_p->FeatureValueGet(m_spec_func_reserved_blocks, &v))
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File,
-                      "Missed Special Feature 'MON: Number of Reserved blocks'");
-    m_ReservedBlocks = v;
-    if (m_dev_blocks < m_ReservedBlocks)
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File,
-                      "the value of 'MON: Number of Reserved blocks' is over range!");
-    if (4ull * m_ReservedBlocks + 4 >= (u64)m_page_size * m_dev_word_size)
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "No Enough space for the BB table\n");
-    ramlog_printf("Number of Reserved blocks=#%d\n", (int)m_ReservedBlocks);
-
-    m_UpdateEcc = 0;
-    if (m_flash_api_p->FeatureValueGet(m_spec_func_spare_area_type, &v) && v != 0) {
-        m_UpdateEcc = 1;
-        ramlog_printf("Need to Update ECC field\n");
-    }
-    ReadCodeOptions();
-
-    m_ForceFillFF = 0;
-    if (m_flash_api_p->FeatureValueGet(m_spec_func_force_fill_ff, &v) && v == 1) m_ForceFillFF = 1;
-
-    m_ReservedTop = m_dev_blocks;
-    if (m_flash_api_p->FeatureValueGet(m_spec_func_next_reserved, &v)) m_ReservedTop = v;
-    // The reserved area [top - reserved, top) must lie inside the device
-    // and above every image block, or replacements would overwrite image
-    // data or leave the device.
-    if (!ReserveFits(m_ReservedTop, m_ReservedBlocks, m_dev_blocks, NumBlocksProgGet()))
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File,
-                      "the value of 'MON: Next Block of Reserved Area' is over range!");
+    ReadReserveOptions();
 
     // The top reserved blocks are neither programmed, verified nor
     // blank-checked.
@@ -100,6 +73,48 @@ void BBMgr_Monahans::Initialize() {
     }
     if (!m_TablePage_p.Alloc(m_flash_api_p, m_dev_word_size * (m_page_size + m_spare_sz_words)))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "No Enough memory allocated\n");
+}
+
+void BBMgr_Monahans::ReadReservedCount(const char* option, const char* missing, const char* over) {
+    u32 v = 0;
+    if (!m_flash_api_p->FeatureValueGet(option, &v)) BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, missing);
+    m_ReservedBlocks = v;
+    if (m_dev_blocks < m_ReservedBlocks) BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, over);
+    if (4ull * m_ReservedBlocks + 4 >= (u64)m_page_size * m_dev_word_size)
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "No Enough space for the BB table\n");
+    ramlog_printf("Number of Reserved blocks=#%d\n", (int)m_ReservedBlocks);
+}
+
+void BBMgr_Monahans::ReadReserveOptions() {
+    ReadReservedCount(m_spec_func_reserved_blocks, "Missed Special Feature 'MON: Number of Reserved blocks'",
+                      "the value of 'MON: Number of Reserved blocks' is over range!");
+    u32 v = 0;
+    m_UpdateEcc = 0;
+    if (m_flash_api_p->FeatureValueGet(m_spec_func_spare_area_type, &v) && v != 0) {
+        m_UpdateEcc = 1;
+        ramlog_printf("Need to Update ECC field\n");
+    }
+    ReadCodeOptions();
+
+    m_ForceFillFF = 0;
+    if (m_flash_api_p->FeatureValueGet(m_spec_func_force_fill_ff, &v) && v == 1) m_ForceFillFF = 1;
+
+    m_ReservedTop = m_dev_blocks;
+    if (m_flash_api_p->FeatureValueGet(m_spec_func_next_reserved, &v)) m_ReservedTop = v;
+    // The reserved area [top - reserved, top) must lie inside the device
+    // and above every image block, or replacements would overwrite image
+    // data or leave the device.
+    if (!AreaFits(m_ReservedTop - m_ReservedBlocks) || m_ReservedTop < m_ReservedBlocks)
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File,
+                      "the value of 'MON: Next Block of Reserved Area' is over range!");
+}
+
+bool BBMgr_Monahans::AreaFits(u32 first) {
+    return (u64)first + m_ReservedBlocks <= m_dev_blocks && first >= NumBlocksProgGet();
+}
+
+void BBMgr_Monahans::AssignReplacements(int d, u32 listed) {
+    RankReplaceTopDown(m_bad_blk_table[d], listed, m_ReservedTop, m_Replace_p[d]);
 }
 
 u32 BBMgr_Monahans::NumBlocksProgGet() {
@@ -183,7 +198,7 @@ bool BBMgr_Monahans::BadBlocksReadNotify() {
             if (FailDut(d, text)) stop = true;
             continue;  // no replacements, no table
         }
-        RankReplaceTopDown(m_bad_blk_table[d], listed, m_ReservedTop, m_Replace_p[d]);
+        AssignReplacements(d, listed);
         m_ReplaceValid[d] = listed;
         BuildTable(d);
         m_TableBuilt[d] = 1;
@@ -199,6 +214,7 @@ void BBMgr_Monahans::BuildTable(int d) {
     FieldOrder order;
     if (!DeviceWordOrder(m_dev_word_size, &order)) {
         // No word layout for this bus: header and entries stay 0xFF.
+        if (m_UnsupportedBusFails) BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "Not Supportted A\n");
         ramlog_printf("Not Supportted A\n");
         return;
     }
@@ -227,4 +243,26 @@ void BBMgr_Monahans::TableSpareCode(u8* page) {
         ECC_Monahans_6BYTE(page + 512 * s, e, (u8)m_dev_word_size);
         StoreSectorCode(page, s, e, m_dev_word_size == 2);
     }
+}
+
+void BBMgr_Monahans::StoreBootRomCode(u8* page, bool swap_data) {
+    const u32 covered = 2080;
+    if (m_page_sz_bytes < covered || m_mainarea_sz_bytes + 62 > m_page_sz_bytes) return;
+    u8 code[30];
+    const bool x16 = m_dev_word_size == 2;
+    if (x16 && swap_data) {
+        u8 copy[covered];
+        std::memcpy(copy, page, covered);
+        SwapEndianBuff(copy, covered);
+        CalBootRomEcc(copy, code);
+    } else {
+        CalBootRomEcc(page, code);
+    }
+    u8* spare = page + m_mainarea_sz_bytes;
+    for (u32 k = 0; k < 30; ++k) spare[32 + k] = x16 ? code[(28 - (k & ~1u)) + (k & 1u)] : code[29 - k];
+}
+
+void BBMgr_Monahans::ClearSectorSpares(u8* page) {
+    FieldWriter w(page + m_mainarea_sz_bytes, m_spare_sz_bytes, FIELD_LSB_FIRST);
+    for (u32 j = 0; j < m_mainarea_sz_bytes / 512; ++j) w.Fill(16 * j + 8, 16 * j + 16, 0xFF);
 }

@@ -62,8 +62,20 @@ public:
 protected:
     // The class's name in its debug texts ("BBMgr_Monahans").
     BBMgr_Monahans(BB_SCHEME_CTOR_ARGS, const char* class_name, const char* file);
+    // The reserve's options: its size, "Spare area", ReadCodeOptions, the
+    // force-fill option and the block above the reserve, each checked.
+    virtual void ReadReserveOptions();
     // Options read after "Spare area" (none here).
     virtual void ReadCodeOptions() {}
+    // The reserve's size from `option` (missing or larger than the device:
+    // class 553 with the given texts), and the room for its table.
+    void ReadReservedCount(const char* option, const char* missing, const char* over);
+    // An area of the reserve's size from block `first` lies inside the
+    // device and above every image block.
+    bool AreaFits(u32 first);
+    // Replacements of DUT d's first `listed` records into m_Replace_p[d]:
+    // top-down from the block above the reserve.
+    virtual void AssignReplacements(int d, u32 listed);
     // Writes the spare code of the finished table page.
     virtual void TableSpareCode(u8* page);
     // Builds DUT d's table page from its list and replacements.
@@ -73,6 +85,16 @@ protected:
     // fit the spare area is left out.
     void StoreSectorCode(u8* page, u32 sector, const u8* code, bool swap);
 
+    // The boot ROM's 30-byte code of the page's first 2080 bytes at spare
+    // bytes 32 to 61, last code byte first; on a 16-bit part in pairs (code
+    // bytes 28, 29 first), computed over the page with its byte pairs
+    // exchanged when swap_data is set.
+    void StoreBootRomCode(u8* page, bool swap_data);
+    // Spare bytes 8 to 15 of every sector's 16 set to 0xFF.
+    void ClearSectorSpares(u8* page);
+
     const char* m_ClassName;
     const char* m_File;
+    // A bus width without a table layout is an error, not a debug line.
+    u8 m_UnsupportedBusFails;
 };

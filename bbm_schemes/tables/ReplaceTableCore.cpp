@@ -1,5 +1,6 @@
 #include "bbm_schemes/tables/ReplaceTableCore.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "bbm/BadBlockList.h"
@@ -55,20 +56,66 @@ void FieldWriter::Fill(u32 from, u32 to, u8 v) {
 }
 
 bool RankReplaceTopDown(const BadBlkTable* list, u32 count, u32 top, u32* out) {
+    return RankReplaceInArea(list, count, 0, top, 0xFFFFFFFFu, true, out, nullptr);
+}
+
+bool RankReplaceInArea(const BadBlkTable* list, u32 count, u32 low, u32 top, u32 below,
+                       bool downward, u32* out, AreaUse* use) {
     bool ok = true;
+    u32 handed = 0;
+    u64 last = downward ? (u64)top : (u64)low - 1;  // outermost replacement so far
     for (u32 j = 0; j < count; ++j) {
+        out[j] = 0xFFFFFFFFu;
+        if (list[j].dwBadBlk >= below) continue;
         u32 rank = 0;
         for (u32 i = 0; i < count; ++i)
             if (list[i].dwBadBlk <= list[j].dwBadBlk) ++rank;
-        const s64 x = BadBlockList::SkipDownTarget(list, count, top, rank);
-        if (x >= 0) {
-            out[j] = (u32)x;
+        s64 x;
+        if (downward) {
+            x = BadBlockList::SkipDownTarget(list, count, top, rank);
+            if (x < (s64)low) x = -1;
         } else {
-            out[j] = 0xFFFFFFFFu;
+            const u64 t = BadBlockList::SkipTarget(list, count, low + rank - 1, low);
+            x = t < top ? (s64)t : -1;
+        }
+        if (x < 0) {
             ok = false;
+            continue;
+        }
+        out[j] = (u32)x;
+        ++handed;
+        if (downward ? (u64)x < last : (u64)x > last) last = (u64)x;
+    }
+    if (use) {
+        use->handed = handed;
+        if (downward) {
+            use->stepped = handed ? BadBlockList::CountInRange(list, count, last + 1, (u64)top - 1) : 0;
+            use->next = (u32)(last - 1);
+        } else {
+            use->stepped = handed ? BadBlockList::CountInRange(list, count, low, last - 1) : 0;
+            use->next = (u32)(last + 1);
         }
     }
     return ok;
+}
+
+void CheckAreaLayout(BadBlockMgr& s, const char* file, u32 uba, u32 rba_start, u32 rba_amount) {
+    char line[100];
+    std::snprintf(line, sizeof line, "Device Total Blocks=%u, Reserved Area Blocks = %u", (unsigned)s.m_dev_blocks,
+                  (unsigned)rba_amount);
+    s.m_flash_api_p->EvtLogPost(line);
+    std::snprintf(line, sizeof line, "User Block Start=%u", (unsigned)uba);
+    s.m_flash_api_p->EvtLogPost(line);
+    FlashProgAPI* host = s.m_flash_api_p;
+    if (s.m_img_blocks > s.m_dev_blocks)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "Image blks exceed device blks");
+    if (uba >= s.m_dev_blocks)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "UBA area exceeds device size.");
+    if (rba_amount == 0 || (u64)rba_start + rba_amount > s.m_dev_blocks)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "RBA area exceeds device size.");
+    if (uba >= rba_start && uba <= rba_start + rba_amount)
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "UBA start block is in RBA area.");
+    if (s.m_blk_bad_max > rba_amount) s.m_blk_bad_max = rba_amount;
 }
 
 u32 ReplaceListTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u32 logical) {

@@ -65,6 +65,32 @@ typedef BadBlockMgr::BadBlkTable BadBlkTable;
 // false. The search is bounded by the list length.
 bool RankReplaceTopDown(const BadBlkTable* list, u32 count, u32 top, u32* out);
 
+// What a rank allocation used of its area.
+struct AreaUse {
+    u32 handed;   // records given a replacement
+    u32 stepped;  // listed blocks of the area passed over up to the last replacement
+    u32 next;     // the candidate after the last replacement (the area's first one when none)
+};
+
+// The rank rule over a reserved area [low, top): record j (list order)
+// whose block lies below `below` gets the r-th block that holds no record,
+// counted downward from top - 1 (downward) or upward from low, r being the
+// number of records whose block is <= its own; the other records get
+// 0xFFFFFFFF. With the list ascending this is the walk that hands the
+// area's good blocks out one after the other in list order. A record for
+// which the area has no block left gets 0xFFFFFFFF and the answer is false.
+bool RankReplaceInArea(const BadBlkTable* list, u32 count, u32 low, u32 top, u32 below,
+                       bool downward, u32* out, AreaUse* use);
+
+// The layout of a scheme with a user area from `uba` and a reserved area of
+// `rba_amount` blocks from `rba_start`: posts "Device Total Blocks=..,
+// Reserved Area Blocks = .." and "User Block Start=..", then refuses (class
+// 553, reported from `file`) an image larger than the device, a user area
+// or a reserved area outside the device (an empty reserve included) and a
+// user area starting inside the reserve. The bad-block lists are then
+// bounded by the reserve.
+void CheckAreaLayout(BadBlockMgr& s, const char* file, u32 uba, u32 rba_start, u32 rba_amount);
+
 // Translation through a replacement list: the replacement of the first
 // matching record among the first `valid` records, else `logical`.
 // `repl` null: the records' own dwReplaceBlk.

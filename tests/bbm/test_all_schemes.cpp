@@ -311,6 +311,15 @@ const SchemeRow kRows[] = {
     // per sector of spare area.
     {174, {}, {0, 0, ERR_ALGO_UNSUPPORTED}, false, 32, 32},
     {152, {}},
+    {230, {{"MON: Number of Reserved blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
+    {233, {{"MON: Number of Reserved blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
+    {248, {{"MON: Number of Reserved blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
+    {225, {{"RBA area: Number of blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
+    // Fixed layouts of 1985 (3969) blocks and more.
+    {275, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
+    {280, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
+    // A reserve of 20 blocks per 1024.
+    {218, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
 };
 
 const SchemeRow* RowOf(int id) {

@@ -358,3 +358,49 @@ TEST(BchHelpers, ChunkShiftsAndXor) {
     xor_chunks_n(a, b, x, 16);
     EXPECT_EQ(oracle::Hex(Bytes(x, x + 3)), "0F 0E 77 ");
 }
+
+namespace {
+const Field& F14() {  // x^14 + x^12 + x^11 + x + 1
+    static Field f(14, 0x5803);
+    return f;
+}
+
+Bytes Parity14t4(const Bytes& msg) {
+    Bytes p(7, 0xAA);
+    nand_calculate_ecc_BRCM(msg.data(), p.data());
+    return p;
+}
+}  // namespace
+
+TEST(Bch14t4, GeneratorFollowsFromTheField) {
+    const Poly g = oracle::BchGenerator(F14(), 4);
+    ExpectBinary(g);
+    ASSERT_EQ(g.size(), 57u);
+    u64 gv = 0;
+    for (int k = 0; k <= 56; k++) gv |= (u64)g[k] << k;
+    EXPECT_EQ(gv, 0x1B98B3A06375B75ull);
+}
+
+TEST(Bch14t4, KnownSectorParities) {
+    EXPECT_EQ(oracle::Hex(Parity14t4(Bytes(521, 0))), "00 00 00 00 00 00 00 ");
+    // An erased-free-bytes sector: 512 zero data bytes, 9 free bytes 0xFF.
+    Bytes sector(521, 0);
+    for (int i = 512; i < 521; i++) sector[i] = 0xFF;
+    EXPECT_EQ(oracle::Hex(Parity14t4(sector)), "EE 94 23 4B A3 78 19 ");
+    Bytes abc(521, 0);
+    abc[0] = 'a';
+    abc[1] = 'b';
+    abc[2] = 'c';
+    EXPECT_EQ(oracle::Hex(Parity14t4(abc)), "48 E3 58 4A CB 6A 19 ");
+}
+
+TEST(Bch14t4, CodewordsAreMultiplesOfTheGenerator) {
+    const Poly g = oracle::BchGenerator(F14(), 4);
+    for (const auto& m : Messages(521)) {
+        const Bytes p = Parity14t4(m.data);
+        Bytes cw = m.data;
+        cw.insert(cw.end(), p.begin(), p.end());
+        const auto rem = oracle::Gf2Mod(oracle::MsbBits(cw.data(), cw.size(), 8 * cw.size()), g);
+        for (size_t i = 0; i < rem.size(); i++) ASSERT_EQ(rem[i], 0u) << m.name << " x^" << i;
+    }
+}

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "ecc/BCH.h"
+#include "ecc/Hamming.h"
 #include "host_link/LM_Phapi.h"
 #include "platform/ose.h"
 #include "sim/SimHost.h"
@@ -59,6 +61,48 @@ inline NrTable DecodeNr(const Bytes& raw, bool x16, u32 reserved) {
     for (size_t i = 4 + 4 * (size_t)t.count; i < 4 + 4 * (size_t)reserved; ++i)
         if (pg[i] != 0xFF) t.padErased = false;
     return t;
+}
+
+// ---- spare area of the NR table page ----
+enum NrSpare {
+    NR_SPARE_6BYTE,      // six-byte code per sector at 40 + 6j
+    NR_SPARE_ON_CHIP,    // bytes 8-15 of every sector's 16 erased
+    NR_SPARE_BOOTROM,    // boot-ROM code at 32-61, last code byte first; x16 over the word-swapped page
+    NR_SPARE_BOOTROM_RAW,  // the same, x16 over the page as it stands
+};
+
+// The spare bytes the NR page `page` (main + spare, 2048-byte main area)
+// should carry over the image page's own spare bytes `img`.
+inline Bytes ExpectedNrSpare(NrSpare kind, const Bytes& page, const Bytes& img, bool x16) {
+    const size_t main = 2048;
+    Bytes sp(img.begin() + (long)main, img.end());
+    switch (kind) {
+        case NR_SPARE_6BYTE:
+            for (u32 s = 0; s < 4; ++s) {
+                u8 e[6];
+                ECC_Monahans_6BYTE(page.data() + 512 * s, e, x16 ? 2 : 1);
+                for (u32 i = 0; i < 6; ++i) sp[40 + 6 * s + i] = e[x16 ? (i ^ 1) : i];
+            }
+            break;
+        case NR_SPARE_ON_CHIP:
+            for (u32 s = 0; s < 4; ++s)
+                for (u32 i = 8; i < 16; ++i) sp[16 * s + i] = 0xFF;
+            break;
+        case NR_SPARE_BOOTROM:
+        case NR_SPARE_BOOTROM_RAW: {
+            Bytes covered(page.begin(), page.begin() + 2080);
+            if (x16 && kind == NR_SPARE_BOOTROM) covered = SwapPairsCopy(covered);
+            u8 c[30];
+            CalBootRomEcc(covered.data(), c);
+            for (u32 i = 0; i < 15; ++i) {
+                // 8-bit: c29 first; x16: each word holds (c28, c29), (c26, c27), ...
+                sp[32 + 2 * i] = x16 ? c[28 - 2 * i] : c[29 - 2 * i];
+                sp[33 + 2 * i] = x16 ? c[29 - 2 * i] : c[28 - 2 * i];
+            }
+            break;
+        }
+    }
+    return sp;
 }
 
 // ---- File System style map (block 0 page 0, from byte 8) ----

@@ -82,6 +82,7 @@ struct MonCase {
     const char* name;
     Dev dev;
     u32 scheme;
+    NrSpare spare;  // the table page's spare area (scheme 201: its own code)
 };
 void PrintTo(const MonCase& c, std::ostream* os) { *os << c.name; }
 
@@ -109,16 +110,17 @@ protected:
         EXPECT_EQ(want, t.entries);
         EXPECT_TRUE(t.padErased);
         const Bytes img = ImagePage(image, 0, Ppb() - 1);
-        EXPECT_TRUE(std::equal(img.begin() + 4 + 4 * kReserved, img.begin() + 2048 + 40,
+        EXPECT_TRUE(std::equal(img.begin() + 4 + 4 * kReserved, img.begin() + 2048,
                                page.begin() + 4 + 4 * kReserved));
-        for (u32 s = 0; s < 4; ++s) {
-            u8 e[6];
-            if (GetParam().scheme == 108)
-                ECC_Monahans_6BYTE(page.data() + 512 * s, e, X16() ? 2 : 1);
-            else
+        if (GetParam().scheme == 201) {
+            for (u32 s = 0; s < 4; ++s) {
+                u8 e[6];
                 ECC_Monahans_2_3BByte(page.data() + 512 * s, e);
-            for (u32 i = 0; i < 6; ++i)
-                EXPECT_EQ(e[X16() ? (i ^ 1) : i], page[2048 + 40 + 6 * s + i]) << "sector " << s << " byte " << i;
+                for (u32 i = 0; i < 6; ++i)
+                    EXPECT_EQ(e[X16() ? (i ^ 1) : i], page[2048 + 40 + 6 * s + i]) << "sector " << s << " byte " << i;
+            }
+        } else {
+            EXPECT_EQ(ExpectedNrSpare(GetParam().spare, page, img, X16()), Bytes(page.begin() + 2048, page.end()));
         }
         // The rest of the reserve stays erased.
         for (u32 b = D - kReserved; b < D; ++b)
@@ -132,7 +134,8 @@ protected:
 
 TEST_P(MonahansE2e, FourSocketsReplacementsAndTables) {
     Start(GetParam().dev, GetParam().scheme);
-    host().SetOption("MON: Number of Reserved blocks", kReserved);
+    host().SetOption(GetParam().scheme == 225 ? "RBA area: Number of blocks" : "MON: Number of Reserved blocks",
+                     kReserved);
     host().SetOption("Spare area", 1);
     const Lists bad = {{{3, 17}, {30}, {}, {5, 27, 31}}};
     Marks(bad);
@@ -172,8 +175,15 @@ TEST_F(RelocE2e, MonahansTooManyBadBlocksOnOneSocket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, MonahansE2e,
-                         ::testing::Values(MonCase{"Mon_Large8", kLarge8, 108}, MonCase{"Mon_X16", kX16, 108},
-                                           MonCase{"Atmel_X16", kX16, 201}),
+                         ::testing::Values(MonCase{"Mon_Large8", kLarge8, 108, NR_SPARE_6BYTE},
+                                           MonCase{"Mon_X16", kX16, 108, NR_SPARE_6BYTE},
+                                           MonCase{"Atmel_X16", kX16, 201, NR_SPARE_6BYTE},
+                                           MonCase{"InternalEcc_Large8", kLarge8, 230, NR_SPARE_ON_CHIP},
+                                           MonCase{"InternalEccV2_X16", kX16, 233, NR_SPARE_6BYTE},
+                                           MonCase{"BchEcc_Large8", kLarge8, 248, NR_SPARE_BOOTROM},
+                                           MonCase{"BchEcc_X16", kX16, 248, NR_SPARE_BOOTROM},
+                                           MonCase{"BootRom_Large8", kLarge8, 225, NR_SPARE_BOOTROM_RAW},
+                                           MonCase{"BootRom_X16", kX16, 225, NR_SPARE_BOOTROM_RAW}),
                          [](const ::testing::TestParamInfo<MonCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------

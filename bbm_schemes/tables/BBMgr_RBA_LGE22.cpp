@@ -1,0 +1,9 @@
+#include "bbm_schemes/tables/BBMgr_RBA_LGE25.h"
+
+BB_SCHEME_REGISTRATION(280, "RBALGE22", "..\\BBMgr_RBA_LGE22", BBMgrRBALGE22)
+
+// The table blocks at 3952 and 3953, the reserved area from 3968.
+BBMgrRBALGE22::BBMgrRBALGE22(BB_SCHEME_CTOR_ARGS)
+    : BBMgrRBALGE25(BB_SCHEME_CTOR_PASS, 3952, 3968, "BBMgrRBALGE22") {}
+
+BBMgrRBALGE22::~BBMgrRBALGE22() {}

@@ -1,0 +1,221 @@
+#include "bbm_schemes/tables/BBMgr_RBA_LGE25.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ImagePageInfo.h"
+#include "bbm/BadBlockList.h"
+#include "ecc/BCH.h"
+#include "platform/ose.h"
+
+BB_SCHEME_REGISTRATION(275, "RBALGE25", "..\\BBMgr_RBA_LGE25", BBMgrRBALGE25)
+
+using namespace ReplaceTableCore;
+
+namespace {
+const u32 kSignature = 0x8192A5A7u;
+const u32 kHeaderBytes = 12;
+const u32 kEntryBytes = 8;
+const u32 kSector = 512;
+const u32 kSectorSpare = 16;
+const u32 kFreeBytes = 9;
+}  // namespace
+
+BBMgrRBALGE25::BBMgrRBALGE25(BB_SCHEME_CTOR_ARGS)
+    : BBMgrRBALGE25(BB_SCHEME_CTOR_PASS, 1976, 1984, "BBMgrRBALGE25") {}
+
+BBMgrRBALGE25::BBMgrRBALGE25(BB_SCHEME_CTOR_ARGS, u32 bbt_blk, u32 rba_start, const char* class_name)
+    : BadBlockMgr(BB_SCHEME_CTOR_PASS),
+      m_usRBAStartNo(0),
+      m_usRBABlkAmount(0),
+      m_usUBAStartNo(0),
+      m_ImgUserBlks(0),
+      m_BBTBlk(0),
+      m_BBTDupBlk(0),
+      m_stBadBlkInfo{},
+      m_FixedBBTBlk(bbt_blk),
+      m_FixedRBAStart(rba_start),
+      m_ClassName(class_name),
+      m_MapBuilt{0, 0, 0, 0} {}
+
+BBMgrRBALGE25::~BBMgrRBALGE25() { ramlog_printf("%s: dtor\n", m_ClassName); }
+
+void BBMgrRBALGE25::Initialize() {
+    m_usUBAStartNo = 0;
+    m_BBTBlk = m_ImgUserBlks = m_FixedBBTBlk;
+    m_BBTDupBlk = m_FixedBBTBlk + 1;
+    m_usRBAStartNo = m_FixedRBAStart;
+    // A device that ends at or below the fixed reserved area has none.
+    m_usRBABlkAmount = m_dev_blocks > m_usRBAStartNo ? m_dev_blocks - m_usRBAStartNo : 0;
+
+    CheckAreaLayout(*this, kFile, m_usUBAStartNo, m_usRBAStartNo, m_usRBABlkAmount);
+    char line[100];
+    // The page rule needs whole 512-byte sectors, each with its 16 spare
+    // bytes, and the table page must hold an entry for every bad block.
+    const u32 sectors = (m_mainarea_sz_bytes + kSector - 1) / kSector;
+    if (m_mainarea_sz_bytes % kSector != 0 || m_spare_sz_bytes < kSectorSpare * sectors) {
+        std::snprintf(line, sizeof line, "Page of %u + %u bytes has no 16 spare bytes per 512-byte sector",
+                      (unsigned)m_mainarea_sz_bytes, (unsigned)m_spare_sz_bytes);
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
+    }
+    if (kHeaderBytes + (u64)kEntryBytes * m_blk_bad_max > m_mainarea_sz_bytes) {
+        std::snprintf(line, sizeof line, "Bad block table of %u entries exceeds the %u-byte main area",
+                      (unsigned)m_blk_bad_max, (unsigned)m_mainarea_sz_bytes);
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
+    }
+    BadBlockMgr::Initialize();
+
+    const u32 pageBytes = m_mainarea_sz_bytes + m_spare_sz_bytes;
+    if (!dwBlockMap.Alloc(m_flash_api_p, m_dev_blocks) || !m_pBBTPageBuf.Alloc(m_flash_api_p, pageBytes, 0x00) ||
+        (!m_pFillPageBuf && !m_pFillPageBuf.Take(m_flash_api_p, pageBytes)))
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "No enough host memory for the bad block tables");
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        std::memset(dwBlockMap[d], 0xFF, (size_t)m_dev_blocks * 4);
+        m_MapBuilt[d] = 0;
+    }
+    u8* fill = static_cast<u8*>(m_pFillPageBuf.get());
+    std::memset(fill, 0x00, m_mainarea_sz_bytes);
+    std::memset(fill + m_mainarea_sz_bytes, 0xFF, m_spare_sz_bytes);
+    SetSpareAreaValues(fill, fill + m_mainarea_sz_bytes);
+
+    // Program list: nothing from the table blocks up but the two table
+    // copies.
+    for (u32 b = m_BBTBlk; b < m_dev_blocks; ++b) m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
+    m_flash_api_p->BlockEnableCommit();
+    m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_BBTBlk, 1);
+    ramlog_printf("%d devices set enabled for BBT program\n", (int)m_BBTBlk);
+    m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_BBTDupBlk, 1);
+    ramlog_printf("%d devices set enabled for BBT duplicate program\n", (int)m_BBTDupBlk);
+    m_flash_api_p->BlockEnableCommit();
+}
+
+void BBMgrRBALGE25::SetSpareAreaValues(u8* main, u8* spare) {
+    const u32 mainBytes = m_mainarea_sz_words * m_dev_word_size;
+    const u32 sectors = (mainBytes + kSector - 1) / kSector;
+    for (u32 i = 0; i < sectors; ++i) {
+        u8 msg[kSector + kFreeBytes];
+        std::memcpy(msg, main + kSector * i, kSector);
+        std::memcpy(msg + kSector, spare + kSectorSpare * i, kFreeBytes);
+        nand_calculate_ecc_BRCM(msg, spare + kSectorSpare * i + kFreeBytes);
+    }
+}
+
+u32 BBMgrRBALGE25::NumBlocksProgGet() { return m_ImgUserBlks + 2; }
+
+u32 BBMgrRBALGE25::NumBlocksReadGet() { return NumBlocksProgGet(); }
+
+void BBMgrRBALGE25::BlockNumTranslate(u32 logical, u32* physical) {
+    if (logical >= m_dev_blocks) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d)
+        physical[d] = dwBlockMap[d] ? dwBlockMap[d][logical] : 0xFFFFFFFFu;
+}
+
+void BBMgrRBALGE25::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
+                                ImagePageInfo& info) {
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    if (block != m_BBTBlk && block != m_BBTDupBlk) return;
+    if (page == 0) {
+        ramlog_printf("Map Block = %d\n", (int)block);
+        mode = DATA_MODE_PER_DUT;
+        for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = m_MapBuilt[d] ? m_pBBTPageBuf[d] : nullptr;
+        return;
+    }
+    mode = DATA_MODE_COMMON;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = static_cast<u8*>(m_pFillPageBuf.get());
+}
+
+bool BBMgrRBALGE25::BadBlocksReadNotify() {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) m_MapBuilt[d] = 0;
+    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    ramlog_printf("MapBlocks()\n");
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) MapBlocks(d);
+    ramlog_printf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) BMPBufferGenerate(d);
+    return false;
+}
+
+void BBMgrRBALGE25::MapBlocks(int d) {
+    BadBlkTable* list = m_bad_blk_table[d];
+    const u32 n = m_bad_blk_cnt[d];
+    const u32 skt = SocketNumChange(d + 1);
+    char text[100];
+    ramlog_printf("BadBlockNum[%d] = %d\n", d, (int)n);
+    ramlog_printf("m_usRBAStart#%d\n", (int)m_usRBAStartNo);
+    m_stBadBlkInfo[d].dwSignature = kSignature;
+    if (BadBlockList::Contains(list, n, 0)) {
+        std::snprintf(text, sizeof text, "0 block is bad block on DUT%u \n", (unsigned)skt);
+        FailDut(d, text);
+    }
+
+    // Replacements from the device's last block down to the reserved area's
+    // first, for every bad block below the area.
+    // The map is rebuilt below: its memory holds the replacements first.
+    AreaUse use;
+    u32* out = dwBlockMap[d];
+    const bool whole = RankReplaceInArea(list, n, m_usRBAStartNo, m_dev_blocks, m_usRBAStartNo, true, out, &use);
+    for (u32 j = 0; j < n; ++j) {
+        list[j].dwReplaceBlk = out[j];
+        if (out[j] != 0xFFFFFFFFu)
+            ramlog_printf("Skt#%d: fill a Replace Block of Invalid Block:: InvalidBlock#%d, RelocatedBlock#%d\n",
+                          (int)skt, (int)list[j].dwBadBlk, (int)out[j]);
+    }
+    m_stBadBlkInfo[d].dwBadBlkCnt = BadBlockList::CountInRange(list, n, 0, (u64)m_BBTBlk - 1) + use.stepped;
+    m_stBadBlkInfo[d].dwReDirectBlkIdx = use.next;
+    ramlog_printf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", (unsigned)m_stBadBlkInfo[d].dwBadBlkCnt,
+                  (unsigned)m_stBadBlkInfo[d].dwBadBlkCnt);
+    ramlog_printf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n",
+                  (unsigned)m_stBadBlkInfo[d].dwReDirectBlkIdx, (unsigned)m_stBadBlkInfo[d].dwReDirectBlkIdx);
+    if (!whole) {
+        // A bad block without a replacement would take another block's data.
+        std::snprintf(text, sizeof text, "Not enough reserved blocks for the bad blocks on DUT%u \n", (unsigned)skt);
+        FailDut(d, text);
+    }
+
+    u32* map = dwBlockMap[d];
+    for (u32 m = 0; m < m_dev_blocks; ++m) {
+        const u32 l = m_usUBAStartNo + m;
+        const int j = l < m_usRBAStartNo ? BadBlockList::IndexOf(list, n, l) : -1;
+        map[m] = j >= 0 ? list[j].dwReplaceBlk : l;
+        if (j >= 0) ramlog_printf("Skt#%d: Reserved alloc Blk#%d to Blk#%d\n", (int)skt, (int)l, (int)map[m]);
+    }
+
+    // The two copies: the first good block from the table block up and the
+    // first good one from just below the reserved area down, above it.
+    u32 main = m_BBTBlk;
+    while (main < m_usRBAStartNo - 1 && BadBlockList::Contains(list, n, main)) ++main;
+    u32 dup = m_usRBAStartNo - 1;
+    while (dup > main && BadBlockList::Contains(list, n, dup)) --dup;
+    if (main >= m_usRBAStartNo - 1 || dup <= main) {
+        std::snprintf(text, sizeof text, "Not enough blocks for bad block table area on DUT%u \n", (unsigned)skt);
+        FailDut(d, text);
+        map[m_BBTBlk] = map[m_BBTDupBlk] = 0xFFFFFFFFu;
+    } else {
+        ramlog_printf("%d ==> %d\n", (int)m_BBTBlk, (int)main);
+        ramlog_printf("%d ==> %d\n", (int)m_BBTDupBlk, (int)dup);
+        map[m_BBTBlk] = main;
+        map[m_BBTDupBlk] = dup;
+    }
+    ramlog_printf("fill a dwBlockMap End\n");
+    m_MapBuilt[d] = 1;
+}
+
+void BBMgrRBALGE25::BMPBufferGenerate(int d) {
+    ramlog_printf("BBMgrRBA4LGE::Make BadBlock Table Data\n");
+    u8* page = m_pBBTPageBuf[d];
+    const BadBlkTable* list = m_bad_blk_table[d];
+    const u32 n = m_bad_blk_cnt[d];
+    std::memset(page, 0x00, m_mainarea_sz_bytes);
+    FieldWriter w(page, m_mainarea_sz_bytes, FIELD_MSB_FIRST);
+    w.Put32(0, m_stBadBlkInfo[d].dwSignature);
+    w.Put32(4, m_stBadBlkInfo[d].dwBadBlkCnt);
+    w.Put32(8, m_stBadBlkInfo[d].dwReDirectBlkIdx);
+    u32 off = kHeaderBytes;
+    for (u32 j = 0; j < n; ++j) {
+        if (list[j].dwBadBlk >= m_usRBAStartNo) continue;
+        w.Put32(off, list[j].dwBadBlk);
+        w.Put32(off + 4, list[j].dwReplaceBlk);
+        off += kEntryBytes;
+    }
+    std::memset(page + m_mainarea_sz_bytes, 0xFF, m_spare_sz_bytes);
+    SetSpareAreaValues(page, page + m_mainarea_sz_bytes);
+}

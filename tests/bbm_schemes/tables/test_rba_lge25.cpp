@@ -1,0 +1,237 @@
+// Schemes 275 "RBALGE25" and 280 "RBALGE22" through the scheme interface:
+// the block maps, the two table copies and filler pages of each socket read
+// back with the format's reader, the sector code, the geometry checks and
+// the sockets failed for their own bad blocks.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "bbm_schemes/tables/BBMgr_RBA_LGE25.h"
+#include "tests/bbm_schemes/tables/RbaTestUtil.h"
+#include "tests/support/HostErrorExpect.h"
+#include "tests/support/LmTestEnv.h"
+#include "tests/support/SchemeFixture.h"
+
+using namespace rba_test;
+
+namespace {
+
+// The fixed layouts need thousands of blocks: two pages per block keep the
+// images small.
+SchemeGeometry Geo(SchemeGeometry g) {
+    g.pages_per_block = 2;
+    return g;
+}
+
+class RbaLge25 : public LmTestEnv {
+protected:
+    // The lines follow each other in the event log.
+    bool LogHasInOrder(const std::vector<std::string>& lines) {
+        const auto& log = host.eventLog;
+        for (size_t i = 0; i + lines.size() <= log.size(); ++i)
+            if (std::equal(lines.begin(), lines.end(), log.begin() + (long)i)) return true;
+        return false;
+    }
+    // Page `page` of logical block `block` as each socket receives it.
+    std::array<Bytes, 4> Pages(SchemeFixture& f, u32 block, u32 page, BadBlockMgr::DATA_MODE_E* modeOut = nullptr) {
+        ImagePageInfo slice = f.WholeSlice();
+        BadBlockMgr::DATA_MODE_E mode;
+        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
+        f.scheme()->PageDataGet(block, page, mode, data, slice);
+        if (modeOut) *modeOut = mode;
+        std::array<Bytes, 4> out;
+        for (int d = 0; d < 4; ++d)
+            if (data[d]) out[d].assign(data[d], data[d] + f.geometry().PageBytes());
+        return out;
+    }
+};
+
+struct Rba25Case {
+    const char* name;
+    std::vector<u32> bad;
+    u32 count, redirect;
+    std::vector<std::pair<u32, u32>> entries;
+    std::vector<std::pair<u32, u32>> moves;  // logical -> physical
+};
+
+}  // namespace
+
+TEST_F(RbaLge25, Registered) {
+    ExpectRegistryRow(275, "RBALGE25", "..\\BBMgr_RBA_LGE25", &BBMgrRBALGE25::Construct);
+    ExpectRegistryRow(280, "RBALGE22", "..\\BBMgr_RBA_LGE22", &BBMgrRBALGE22::Construct);
+}
+
+// 4096-block device: the reserve from 1984 hands out 4095 down.
+TEST_F(RbaLge25, KnownListsGiveTheirMapsAndTables) {
+    const std::vector<Rba25Case> cases = {
+        {"no bad blocks", {}, 0, 4095, {}, {{0, 0}, {5, 5}, {1975, 1975}, {1976, 1976}, {1977, 1983}}},
+        {"blocks 5, 100 and 4095",
+         {5, 100, 4095},
+         3,
+         4092,
+         {{5, 4094}, {100, 4093}},
+         {{5, 4094}, {100, 4093}, {6, 6}, {1977, 1983}}},
+        {"main table block 1976", {1976}, 0, 4094, {{1976, 4095}}, {{1976, 1977}, {1977, 1983}, {1975, 1975}}},
+        {"duplicate block 1983 and block 1980", {1980, 1983}, 0, 4093, {{1980, 4095}, {1983, 4094}},
+         {{1976, 1976}, {1977, 1982}}},
+    };
+    for (const SchemeGeometry& g0 : {SchemeGeometries::Large8(4096, 1978, 80), SchemeGeometries::X16(4096, 1978, 80)}) {
+        const SchemeGeometry g = Geo(g0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(g.name + " / " + c.name);
+            host.eventLog.clear();
+            SchemeFixture f(host, g);
+            f.Build(275);
+            EXPECT_EQ(1978u, f.scheme()->NumBlocksProgGet());
+            EXPECT_TRUE(LogHasInOrder({"Device Total Blocks=4096, Reserved Area Blocks = 2112", "User Block Start=0"}));
+            f.MakeImage();
+            ASSERT_FALSE(f.PowerUp({{c.bad, {}, c.bad, {}}}));
+            u32 phys[4];
+            for (const auto& m : c.moves) {
+                f.scheme()->BlockNumTranslate(m.first, phys);
+                EXPECT_EQ(m.second, phys[0]) << "logical " << m.first;
+                EXPECT_EQ(m.second, phys[2]) << "logical " << m.first;
+            }
+            f.scheme()->BlockNumTranslate(1976, phys);
+            EXPECT_EQ(1976u, phys[1]) << "DUT 2 has no bad blocks";
+            for (u32 block : {1976u, 1977u}) {
+                BadBlockMgr::DATA_MODE_E mode;
+                const auto pages = Pages(f, block, 0, &mode);
+                EXPECT_EQ(BadBlockMgr::DATA_MODE_PER_DUT, mode);
+                const RbaTable t = DecodeTable(pages[0], g.MainBytes(), true);
+                EXPECT_EQ(0x8192A5A7u, t.signature);
+                EXPECT_EQ(c.count, t.count);
+                EXPECT_EQ(c.redirect, t.redirect);
+                EXPECT_EQ(c.entries, t.entries);
+                EXPECT_TRUE(t.zeroFill);
+                ExpectBchSectors(pages[0], g.MainBytes());
+                const RbaTable none = DecodeTable(pages[1], g.MainBytes(), true);
+                EXPECT_EQ(0u, none.count);
+                EXPECT_EQ(4095u, none.redirect);
+                EXPECT_TRUE(none.entries.empty());
+                // The filler page: zero main area with its sector codes.
+                const auto fill = Pages(f, block, 1);
+                EXPECT_EQ(Bytes(g.MainBytes(), 0x00), Bytes(fill[3].begin(), fill[3].begin() + g.MainBytes()));
+                ExpectBchSectors(fill[3], g.MainBytes());
+            }
+            // User blocks take the image's pages unchanged.
+            EXPECT_EQ(f.ImagePage(5, 1), Pages(f, 5, 1)[0]);
+        }
+    }
+}
+
+TEST_F(RbaLge25, FillerSectorCodeAndTableBytes) {
+    SchemeFixture f(host, Geo(SchemeGeometries::Large8(4096, 1978, 80)));
+    f.Build(275);
+    f.MakeImage();
+    ASSERT_FALSE(f.PowerUp({}));
+    const Bytes fill = Pages(f, 1977, 1)[0];
+    // Every 512-byte zero sector with 0xFF free bytes has the same parity,
+    // sector 3's in spare bytes 57 to 63.
+    const Bytes parity = {0xEE, 0x94, 0x23, 0x4B, 0xA3, 0x78, 0x19};
+    for (u32 s = 0; s < 4; ++s)
+        EXPECT_EQ(parity, Bytes(fill.begin() + 2048 + 16 * s + 9, fill.begin() + 2048 + 16 * s + 16)) << s;
+    const Bytes table = Pages(f, 1976, 0)[0];
+    const Bytes head = {0x81, 0x92, 0xA5, 0xA7, 0, 0, 0, 0, 0, 0, 0x0F, 0xFF, 0, 0};
+    EXPECT_EQ(head, Bytes(table.begin(), table.begin() + (long)head.size()));
+}
+
+// The other scheme's fixed blocks: tables at 3952 and 3967, the reserve
+// from 3968.
+TEST_F(RbaLge25, Rbalge22Layout) {
+    SchemeFixture f(host, Geo(SchemeGeometries::Small8(4096, 3954, 20)));
+    f.Build(280);
+    EXPECT_EQ(3954u, f.scheme()->NumBlocksProgGet());
+    EXPECT_TRUE(LogHasInOrder({"Device Total Blocks=4096, Reserved Area Blocks = 128", "User Block Start=0"}));
+    f.MakeImage();
+    ASSERT_FALSE(f.PowerUp({{{7, 3952}, {}, {}, {}}}));
+    u32 phys[4];
+    const std::vector<std::pair<u32, u32>> moves = {{7, 4095}, {3952, 3953}, {3953, 3967}, {8, 8}};
+    for (const auto& m : moves) {
+        f.scheme()->BlockNumTranslate(m.first, phys);
+        EXPECT_EQ(m.second, phys[0]) << m.first;
+    }
+    const RbaTable t = DecodeTable(Pages(f, 3953, 0)[0], 512, true);
+    EXPECT_EQ(1u, t.count);  // block 7 below the table; 3952 lies in the table area
+    EXPECT_EQ(4093u, t.redirect);
+    const std::vector<std::pair<u32, u32>> entries = {{7, 4095}, {3952, 4094}};
+    EXPECT_EQ(entries, t.entries);
+}
+
+// A socket whose table area has no two good blocks, or whose block 0 is
+// bad, fails alone; a later power-up with fewer bad blocks keeps nothing of
+// the earlier table.
+TEST_F(RbaLge25, SocketFailuresAndRepeatedPowerUp) {
+    SetActiveDuts(host, 0xF);
+    SchemeFixture f(host, Geo(SchemeGeometries::Small8(4096, 1978, 20)));
+    f.Build(275);
+    f.MakeImage();
+    std::vector<u32> tableArea;
+    for (u32 b = 1976; b <= 1982; ++b) tableArea.push_back(b);
+    ASSERT_FALSE(f.PowerUp({{{9, 33}, tableArea, {}, {3}}}));
+    ASSERT_EQ(1u, host.failures.size());
+    EXPECT_EQ(2u, host.failures[0].dutMask);
+    EXPECT_EQ(AlgorithmTypes::READ, host.failures[0].op);
+    EXPECT_EQ(0u, host.failures[0].address);
+    EXPECT_EQ(1u, host.failures[0].expected);
+    EXPECT_EQ("Not enough blocks for bad block table area on DUT3 \n", host.eventLog.back());
+    u32 phys[4];
+    f.scheme()->BlockNumTranslate(1977, phys);
+    EXPECT_EQ(1983u, phys[0]);
+    EXPECT_EQ(1983u, phys[3]);
+    f.scheme()->BlockNumTranslate(33, phys);
+    EXPECT_EQ(4094u, phys[0]);
+    EXPECT_EQ(33u, phys[3]);
+
+    ASSERT_FALSE(f.PowerUp({{{33}, {}, {}, {}}}));
+    const RbaTable t = DecodeTable(Pages(f, 1976, 0)[0], 512, true);
+    EXPECT_EQ((std::vector<std::pair<u32, u32>>{{33, 4095}}), t.entries);
+    EXPECT_TRUE(t.zeroFill);
+    f.scheme()->BlockNumTranslate(9, phys);
+    EXPECT_EQ(9u, phys[0]);
+}
+
+TEST_F(RbaLge25, RefusedGeometries) {
+    struct Row {
+        const char* name;
+        SchemeGeometry g;
+        const char* text;
+    };
+    SchemeGeometry narrowSpare = Geo(SchemeGeometries::Large8(4096, 1978, 80));
+    narrowSpare.spare_size = 32;
+    const std::vector<Row> rows = {
+        {"device ending at the reserve", Geo(SchemeGeometries::Large8(1984, 1978, 80)), "RBA area exceeds device size."},
+        {"smaller device", Geo(SchemeGeometries::Small8(1024, 1000, 20)), "RBA area exceeds device size."},
+        {"image larger than the device", Geo(SchemeGeometries::Small8(4096, 4097, 20)), "Image blks exceed device blks"},
+        {"table longer than the page", Geo(SchemeGeometries::Small8(4096, 1978, 63)),
+         "Bad block table of 63 entries exceeds the 512-byte main area"},
+        {"32 spare bytes for 4 sectors", narrowSpare,
+         "Page of 2048 + 32 bytes has no 16 spare bytes per 512-byte sector"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const size_t mem = host.HostMemOutstanding();
+        SchemeFixture f(host, r.g);
+        EXPECT_HOST_ERROR(f.Build(275), ERR_ALGO_FAIL, r.text);
+        EXPECT_EQ("..\\BBMgr_RBA_LGE25", host.errors.back().file);
+        EXPECT_EQ(mem, host.HostMemOutstanding());
+    }
+    // 62 entries fill the 512-byte page to its last byte.
+    SchemeFixture f(host, Geo(SchemeGeometries::Small8(4096, 1978, 62)));
+    EXPECT_NO_THROW(f.Build(275));
+}
+
+TEST_F(RbaLge25, ShortImageStopsAtTheTableBlocks) {
+    SchemeFixture f(host, Geo(SchemeGeometries::Small8(4096, 1000, 20)));
+    f.Build(275);
+    f.MakeImage();
+    ASSERT_FALSE(f.PowerUp({}));
+    EXPECT_NO_THROW(Pages(f, 999, 1));
+    EXPECT_HOST_ERROR(Pages(f, 1976, 0), ERR_OUT_OF_RANGE, nullptr);
+}
+
+TEST_F(RbaLge25, RefusedHostMemory) {
+    SchemeFixture f(host, Geo(SchemeGeometries::Small8(4096, 1978, 20)));
+    host.FailHostMemAfter(2);
+    EXPECT_HOST_ERROR(f.Build(275), ERR_ALGO_FAIL, "No enough host memory for the bad block tables");
+}
