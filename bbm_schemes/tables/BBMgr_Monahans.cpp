@@ -104,7 +104,7 @@ void BBMgr_Monahans::ReadReserveOptions() {
     // The reserved area [top - reserved, top) must lie inside the device
     // and above every image block, or replacements would overwrite image
     // data or leave the device.
-    if (!AreaFits(m_ReservedTop - m_ReservedBlocks) || m_ReservedTop < m_ReservedBlocks)
+    if (!ReserveFits(m_ReservedTop, m_ReservedBlocks, m_dev_blocks, NumBlocksProgGet()))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File,
                       "the value of 'MON: Next Block of Reserved Area' is over range!");
 }
