@@ -115,7 +115,10 @@ void BBMgr_ICERA::Initialize() {
         }
     }
     const u64 bootEnd = (u64)m_dwNumHeaderCpy + (u64)m_dwBootCodeBlocks * m_dwBootCodeCopies;
-    if (m_dwImageFSStartBlock < bootEnd) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Filesystem start block error");
+    // The boot copies and their spare blocks lie below the file system,
+    // which starts on the device.
+    if (m_dwImageFSStartBlock < bootEnd || m_dwImageFSStartBlock > m_dev_blocks)
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Filesystem start block error");
     m_BootSpareBlocks = m_dwImageFSStartBlock - (u32)bootEnd;
 
     if (!m_HeaderPage_p.Alloc(m_flash_api_p, m_page_sz_bytes) ||

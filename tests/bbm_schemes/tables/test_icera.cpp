@@ -236,6 +236,8 @@ TEST_F(Icera, Limits) {
         {"boot copies just fit", {{"ICERA: Boot Code Blocks", 3}}, SchemeGeometries::Large8(64, 48, 8), 0, nullptr},
         {"boot blocks x copies wrapping", {{"ICERA: Boot Code Blocks", 0x80000000u}, {"ICERA: Boot Code Copies", 2}},
          SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL, "Filesystem start block error"},
+        {"file system past the device", {{"ICERA: Filesystem Start Block", 0xFFFFFFF0u}},
+         SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL, "Filesystem start block error"},
         {"partitions overlap",
          {{"ICERA: Filesystem 1st Partition Blocks", 10}, {"ICERA: Filesystem 2nd Partition Start Block", 20}},
          SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL, "FS partition settings overlapped!"},
