@@ -69,6 +69,21 @@ void ECC_GenM(u8* out, const void* data, u8 busWidth) {
     for (int i = 0; i < 3; i++) out[i] = (u8)~r[i];
 }
 
+void GetECC(const u8* data, u8* out) {
+    NeedBuffer(data, __LINE__, "GetECC: no data buffer");
+    NeedBuffer(out, __LINE__, "GetECC: no output buffer");
+    // Bit b of little-endian word j is bit b % 8 of byte 4j + b / 8, whose
+    // bit address is 32j + b: address bits 0 to 4 number the bit inside the
+    // word, bits 5 to 11 the word.
+    const EOParity p = ParityEO(data, 512, 12);
+    const u32 r0 = (p.OE(9) << 6) | (p.OE(8) << 4) | (p.OE(7) << 2) | p.OE(6);
+    const u32 r1 = (p.OE(1) << 6) | (p.OE(0) << 4) | (p.OE(11) << 2) | p.OE(10);
+    const u32 r2 = (p.OE(5) << 6) | (p.OE(4) << 4) | (p.OE(3) << 2) | p.OE(2);
+    out[0] = (u8)~r0;
+    out[1] = (u8)~r1;
+    out[2] = (u8)~r2;
+}
+
 // The 3-byte spare code, uncomplemented, as the ten bits "O3 E3 O2 E2 O1 E1
 // O0 E0 O4 E4" (bit 9 first). Each pair "O_k E_k" is 3*O_k ^ t, t the block
 // parity, so a byte table over the column XOR c gives the pairs of k = 0 .. 2

@@ -35,6 +35,11 @@ void make_ecc_512(const u8* data);
 void ECC_GenM(u8* out, const void* data, u8 busWidth);
 // Complemented 3-byte spare code into out[0..1] (unused bits stored as 1).
 void ECC_GenS(u8* out, const u8* in, u8 busWidth);
+// 3-byte code of 512 bytes taken as 128 little-endian 32-bit words: the
+// word-index parities and the parities of the bit numbers inside the XOR
+// of all words, every bit complemented (erased or zero data give
+// FF FF FF). Written to out[0..2]; the data are not changed.
+void GetECC(const u8* data, u8* out);
 // NFC v1 data code: 24 complemented bits in bits 0-23.
 int make_ecc_512byte(const u8* data);
 // NFC v1 spare code over 3 bytes: 10 complemented bits in bits 0-9.

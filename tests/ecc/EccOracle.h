@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -129,6 +130,32 @@ inline Bytes FlipPattern(const Layout& l, u32 a) {
         out.push_back((u8)v);
     }
     return out;
+}
+
+// The 3-byte code of 512 bytes read as 128 little-endian 32-bit words, by
+// its word rule: WP(k, v) the parity of the words whose index has bit k
+// equal to v, QP(m, v) the parity of the bits of the XOR of all words whose
+// bit number has bit m equal to v; every bit complemented.
+inline Bytes LittleEndianWordCode(const u8* d) {
+    u32 wp[7][2] = {}, qp[5][2] = {};
+    u32 y = 0;
+    for (u32 j = 0; j < 128; j++) {
+        const u32 w = (u32)d[4 * j] | ((u32)d[4 * j + 1] << 8) | ((u32)d[4 * j + 2] << 16) | ((u32)d[4 * j + 3] << 24);
+        u32 par = 0;
+        for (u32 x = w; x; x >>= 1) par ^= x & 1u;
+        for (int k = 0; k < 7; k++) wp[k][(j >> k) & 1u] ^= par;
+        y ^= w;
+    }
+    for (u32 b = 0; b < 32; b++)
+        for (int m = 0; m < 5; m++) qp[m][(b >> m) & 1u] ^= (y >> b) & 1u;
+    // Four (v = 1, v = 0) pairs, bit 7 first, complemented.
+    auto pack = [](std::initializer_list<const u32*> pairs) {
+        u32 v = 0;
+        for (const u32* p : pairs) v = (v << 2) | (p[1] << 1) | p[0];
+        return (u8)~v;
+    };
+    return Bytes{pack({wp[4], wp[3], wp[2], wp[1]}), pack({qp[1], qp[0], wp[6], wp[5]}),
+                 pack({wp[0], qp[4], qp[3], qp[2]})};
 }
 
 inline std::string Hex(const Bytes& b) {

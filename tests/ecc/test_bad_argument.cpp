@@ -25,6 +25,8 @@ TEST_F(EccBadArgument, ReportedAsClass39) {
         {"ECC_GenM", [] { ECC_GenM(out, nullptr, 8); }},
         {"ECC_Monahans_6BYTE", [] { ECC_Monahans_6BYTE(buf, out, 0); }},
         {"ECC_Monahans_6BYTE", [] { ECC_Monahans_6BYTE(buf, out, 3); }},
+        {"GetECC", [] { GetECC(nullptr, out); }},
+        {"GetECC", [] { GetECC(buf, nullptr); }},
         {"Compute256", [] { Compute256(buf, nullptr); }},
         {"CalcRowParityBits", [] { CalcRowParityBits(buf, true, 0.0); }},
         {"CalcRowParityBits", [] { CalcRowParityBits(buf, true, 1.5); }},

@@ -45,6 +45,9 @@ std::vector<HammingCode> Codes() {
     c.push_back({"ECC_GenM 16-bit", 512,
                  MakeLayout({"O7 E7 O6 E6 O5 E5 E4 O4", "O11 E11 O10 E10 O9 E9 O8 E8", "E3 O3 O2 E2 O1 E1 O0 E0"}, 12, true),
                  [](const u8* d) { Bytes o(3); ECC_GenM(o.data(), d, 16); return o; }});
+    c.push_back({"GetECC", 512,
+                 MakeLayout({"O9 E9 O8 E8 O7 E7 O6 E6", "O1 E1 O0 E0 O11 E11 O10 E10", "O5 E5 O4 E4 O3 E3 O2 E2"}, 12, true),
+                 [](const u8* d) { Bytes o(3); GetECC(d, o.data()); return o; }});
     c.push_back({"make_ecc_512byte", 512,
                  MakeLayout({"O3 E3 O2 E2 O1 E1 O0 E0", "O11 E11 O10 E10 O9 E9 O8 E8", "O7 E7 O6 E6 O5 E5 O4 E4"}, 12, true),
                  [](const u8* d) {
@@ -186,6 +189,37 @@ TEST(HammingCodes, KnownCodeValues) {
         const int v = NANDCalcSwEcc(s.data(), 16);
         EXPECT_EQ((v >> 19) & 0x1F, 0x1F) << a;
         EXPECT_EQ((v >> 7) & 0x1F, 0) << a;
+    }
+}
+
+// The little-endian word code: known values, and the word rule recomputed
+// over random sectors; the sector itself is left as it was.
+TEST(HammingCodes, LittleEndianWordCode) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        const char* code;
+    };
+    Bytes first(512, 0), last(512, 0);
+    first[0] = 0x01;
+    last[511] = 0x80;
+    const Case cases[] = {
+        {"zeros", Bytes(512, 0x00), "FF FF FF "},
+        {"erased", Bytes(512, 0xFF), "FF FF FF "},
+        {"byte 0 = 01", first, "AA AA AA "},
+        {"byte 511 = 80", last, "55 55 55 "},
+    };
+    for (const auto& c : cases) {
+        Bytes o(3);
+        GetECC(c.data.data(), o.data());
+        EXPECT_EQ(oracle::Hex(o), c.code) << c.name;
+    }
+    for (unsigned seed : {11u, 12u, 13u, 14u}) {
+        const Bytes d = oracle::RandomBytes(512, seed);
+        Bytes copy = d, o(3);
+        GetECC(copy.data(), o.data());
+        EXPECT_EQ(oracle::Hex(o), oracle::Hex(oracle::LittleEndianWordCode(d.data()))) << seed;
+        EXPECT_EQ(copy, d);
     }
 }
 
