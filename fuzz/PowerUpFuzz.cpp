@@ -140,7 +140,8 @@ void RecordChanges(SeedWriter& w, const FuzzJob& job, const Contents& now, const
 
 }  // namespace
 
-FuzzJob::FuzzJob(const JobChoice& c) : m_dev(Device(c.device)), m_board(Config(c, m_dev), false) {
+FuzzJob::FuzzJob(const JobChoice& c)
+    : m_dev(Device(c.device)), m_board(Config(c, m_dev), false), m_patches(c.image) {
     SimBoardHost& h = host();
     h.SetBlockCount(m_dev.params.DevBlocks);
     h.SetOption("Bad block handling type", c.scheme);
@@ -162,7 +163,7 @@ void FuzzJob::PlaceMarks(const BadLists& bad) {
 }
 
 void FuzzJob::Run(bool program) {
-    SetImage(program ? m_dev.geometry.blocks : m_dev.params.ImageBlocks);
+    SetImage(program ? m_dev.geometry.blocks : m_dev.params.ImageBlocks, m_patches);
     StdNand* alg = m_dev.Create();
     if (!alg) FuzzFail("the algorithm was not built");
     m_part = static_cast<BrennAlgorithm*>(static_cast<FlashAlg*>(alg));
@@ -186,12 +187,17 @@ void FuzzJob::Run(bool program) {
     }
 }
 
-void FuzzJob::SetImage(u32 blocks) {
+void FuzzJob::SetImage(u32 blocks, const std::vector<ImagePatch>& patches) {
     const SimNandGeometry& g = m_dev.geometry;
     const size_t pages = (size_t)blocks * g.pagesPerBlock;
     m_image.assign(pages * g.PageBytes(), 0xFF);
     for (size_t p = 0; p < pages; ++p)
         std::memset(&m_image[p * g.PageBytes()], kImageByte, (size_t)g.mainUnits * g.UnitBytes());
+    for (const ImagePatch& x : patches) {
+        const size_t at = (size_t)x.block * g.pagesPerBlock * g.PageBytes();
+        if (x.block < blocks && x.bytes.size() <= g.PageBytes())
+            std::copy(x.bytes.begin(), x.bytes.end(), m_image.begin() + (long)at);
+    }
     host().SetImage(m_image);
 }
 

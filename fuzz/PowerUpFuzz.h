@@ -55,6 +55,13 @@ struct PowerUpTarget {
 // 1 engine, 2 streaming, modulo 3), "bad block detection", the sockets
 // without a device (bit 0 = DUT 1), the scheme's options by name (a value of
 // 0xFFFFFFFF: the option is not given).
+// Bytes an image carries at the start of a block (a header the scheme
+// looks for in the image); the rest of the image stays as FuzzJob makes it.
+struct ImagePatch {
+    u32 block;
+    Bytes bytes;
+};
+
 struct JobChoice {
     u32 scheme = 0;
     PowerUpDevice device{TestPart::Small8, 16};
@@ -63,6 +70,7 @@ struct JobChoice {
     u8 absent = 0;
     std::vector<std::string> options;
     std::vector<u32> values;
+    std::vector<ImagePatch> image = {};
 };
 
 // The simulated programmer with the algorithm built for the chosen part and
@@ -87,11 +95,12 @@ public:
     void Run(bool program);
 
 private:
-    void SetImage(u32 blocks);
+    void SetImage(u32 blocks, const std::vector<ImagePatch>& patches);
 
     TestDevice m_dev;
     FuzzBoard m_board;
     Bytes m_image;
+    std::vector<ImagePatch> m_patches;
     BrennAlgorithm* m_part = nullptr;
 };
 

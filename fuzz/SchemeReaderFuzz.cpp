@@ -184,6 +184,7 @@ void ReaderSeeds(const ReaderTarget& t, std::vector<Bytes>& seeds) {
             c.device = {kParts[sd.geometry % 3], geo.dev_blocks, geo.img_blocks};
             c.options = t.options;
             c.values = values;
+            c.image = sd.image;
             FuzzJob job(c);
             job.PlaceMarks(sd.bad);
             job.Run(true);

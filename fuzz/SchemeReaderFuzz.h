@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PowerUpFuzz.h"
 #include "tests/support/SchemeFixture.h"
 
 enum class Detection { Table, PageCheck };
@@ -34,6 +35,7 @@ struct ReaderSeed {
     u8 blocks;                // index into the block counts
     std::vector<u32> values;  // one per option of the target, in order
     BadLists bad;             // factory bad blocks the writer is told
+    std::vector<ImagePatch> image = {};  // what the writer's image carries
 };
 
 struct ReaderTarget {
