@@ -203,8 +203,9 @@ int BadBlockMgr::ReportBadBlock(u16 dut_mask, u32 block) {
 
 bool BadBlockMgr::BadBlocksReadNotify() { return BaseBadBlockChecks(true); }
 
-bool BadBlockMgr::BaseBadBlockChecks(bool block0_rule) {
+bool BadBlockMgr::BaseBadBlockChecks(bool block0_rule, u16* failed) {
     bool stop = false;
+    if (failed) *failed = 0;
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
         const u32 skt = SocketNumChange(d + 1);
         char text[100];
@@ -228,7 +229,9 @@ bool BadBlockMgr::BaseBadBlockChecks(bool block0_rule) {
                 }
             }
         }
-        if (text[0] != '\0' && FailDut(d, text)) stop = true;
+        if (text[0] == '\0') continue;
+        if (failed) *failed = (u16)(*failed | (1u << d));
+        if (FailDut(d, text)) stop = true;
     }
     return stop;
 }

@@ -256,7 +256,8 @@ protected:
     // walking the list in order, block 0 bad (only with block0_rule: a scheme
     // that lets block 0 be bad passes over it) or a bad block in the
     // required-good area. True when a DUT failed and the host said stop.
-    bool BaseBadBlockChecks(bool block0_rule);
+    // failed (when given) receives the failed DUTs' bits (bit 0 = DUT 1).
+    bool BaseBadBlockChecks(bool block0_rule, u16* failed = nullptr);
     // The option "Bad Block Marker Offset": 1 moves the bad-block mark to
     // word `offset` of a page of 2048 main words; with another page size it
     // is class 553 "Invalid setting for "BB Marker Offset"" (reported with

@@ -225,6 +225,16 @@ void Compute256(const u8* data, u8* out) {
     Layout256(ParityEO(data, 256, 11), out);
 }
 
+void Parity22_256(const u8* data, u8* out) {
+    NeedBuffer(data, __LINE__, "Parity22_256: no data buffer");
+    NeedBuffer(out, __LINE__, "Parity22_256: no output buffer");
+    const EOParity p = ParityEO(data, 256, 11);
+    out[0] = (u8)p.o;
+    out[1] = (u8)(p.o >> 8);
+    out[2] = (u8)p.e;
+    out[3] = (u8)(p.e >> 8);
+}
+
 void ECC_Monahans_2_3BByte(const u8* data, u8* out) {
     NeedBuffer(data, __LINE__, "ECC_Monahans_2_3BByte: no data buffer");
     NeedBuffer(out, __LINE__, "ECC_Monahans_2_3BByte: no output buffer");

@@ -67,6 +67,11 @@ int correct_ecc_512byte(u8* data, int stored);
 int correct_ecc_3byte(u8* in, int stored);
 // 256-byte code, complemented, high line byte first, 3 bytes to out.
 void Compute256(const u8* data, u8* out);
+// 22-bit line/column parity of 256 bytes, not complemented: out[0..1] the
+// 11 parities of the bits whose address has bit k set (bit k = O_k), low
+// byte first, out[2..3] those of the bits whose address has bit k clear
+// (E_k), low byte first.
+void Parity22_256(const u8* data, u8* out);
 // Two 256-byte codes of the byte-pair-exchanged halves of 512 bytes.
 void ECC_Monahans_2_3BByte(const u8* data, u8* out);
 // Exchanges bytes 2m and 2m+1 of 256 bytes in place.

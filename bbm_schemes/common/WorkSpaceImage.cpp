@@ -16,12 +16,16 @@ u8* Fetch(FlashProgAPI* host, u32 image_offset, u32 length, const char* file, u3
     if (!base || size < needed)
         BadBlockMgr::BBErrorReport(host, ERR_CHECK_DATABASE, __LINE__, file, kTooSmall);
     u8* ws = static_cast<u8*>(base);
-    u8* dst = ws;
-    if (host->ImageBufGet(image_offset, &dst, length) < length || !dst)
+    Read(host, image_offset, ws, length, file);
+    return ws;
+}
+
+void Read(FlashProgAPI* host, u32 image_offset, u8* dst, u32 length, const char* file) {
+    u8* got = dst;
+    if (host->ImageBufGet(image_offset, &got, length) < length || !got)
         BadBlockMgr::BBErrorReport(host, ERR_ALGO_UNSUPPORTED, __LINE__, file, kShortImage);
     // The host may hand the bytes back in its own buffer.
-    if (dst != ws) std::memmove(ws, dst, length);
-    return ws;
+    if (got != dst) std::memmove(dst, got, length);
 }
 
 }  // namespace WorkSpaceImage

@@ -25,4 +25,9 @@ extern const char* const kShortImage;  // "ImageBufGet Failed"
 // kShortImage. Both go through the host's error report with `file`.
 u8* Fetch(FlashProgAPI* host, u32 image_offset, u32 length, const char* file, u32 needed = 0);
 
+// The image read of Fetch into the scheme's own buffer: `length` image
+// bytes from `image_offset` to dst. Fewer bytes delivered is class 552
+// kShortImage, reported with `file`.
+void Read(FlashProgAPI* host, u32 image_offset, u8* dst, u32 length, const char* file);
+
 }  // namespace WorkSpaceImage

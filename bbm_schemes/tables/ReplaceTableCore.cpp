@@ -99,13 +99,16 @@ bool RankReplaceInArea(const BadBlkTable* list, u32 count, u32 low, u32 top, u32
     return ok;
 }
 
-void CheckAreaLayout(BadBlockMgr& s, const char* file, u32 uba, u32 rba_start, u32 rba_amount) {
-    char line[100];
-    std::snprintf(line, sizeof line, "Device Total Blocks=%u, Reserved Area Blocks = %u", (unsigned)s.m_dev_blocks,
-                  (unsigned)rba_amount);
-    s.m_flash_api_p->EvtLogPost(line);
-    std::snprintf(line, sizeof line, "User Block Start=%u", (unsigned)uba);
-    s.m_flash_api_p->EvtLogPost(line);
+void CheckAreaLayout(BadBlockMgr& s, const char* file, u32 uba, u32 rba_start, u32 rba_amount,
+                     bool post_layout) {
+    if (post_layout) {
+        char line[100];
+        std::snprintf(line, sizeof line, "Device Total Blocks=%u, Reserved Area Blocks = %u",
+                      (unsigned)s.m_dev_blocks, (unsigned)rba_amount);
+        s.m_flash_api_p->EvtLogPost(line);
+        std::snprintf(line, sizeof line, "User Block Start=%u", (unsigned)uba);
+        s.m_flash_api_p->EvtLogPost(line);
+    }
     FlashProgAPI* host = s.m_flash_api_p;
     if (s.m_img_blocks > s.m_dev_blocks)
         BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "Image blks exceed device blks");

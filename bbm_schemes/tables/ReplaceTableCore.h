@@ -88,8 +88,10 @@ bool RankReplaceInArea(const BadBlkTable* list, u32 count, u32 low, u32 top, u32
 // 553, reported from `file`) an image larger than the device, a user area
 // or a reserved area outside the device (an empty reserve included) and a
 // user area starting inside the reserve. The bad-block lists are then
-// bounded by the reserve.
-void CheckAreaLayout(BadBlockMgr& s, const char* file, u32 uba, u32 rba_start, u32 rba_amount);
+// bounded by the reserve. post_layout false: the checks without the two
+// event-log lines.
+void CheckAreaLayout(BadBlockMgr& s, const char* file, u32 uba, u32 rba_start, u32 rba_amount,
+                     bool post_layout = true);
 
 // Translation through a replacement list: the replacement of the first
 // matching record among the first `valid` records, else `logical`.

@@ -81,6 +81,10 @@ std::vector<HammingCode> Codes() {
     c.push_back({"Compute256", 256,
                  MakeLayout({"O10 E10 O9 E9 O8 E8 O7 E7", "O6 E6 O5 E5 O4 E4 O3 E3", "O2 E2 O1 E1 O0 E0 1 1"}, 11, true),
                  [](const u8* d) { Bytes o(3); Compute256(d, o.data()); return o; }});
+    c.push_back({"Parity22_256", 256,
+                 MakeLayout({"O7 O6 O5 O4 O3 O2 O1 O0", "0 0 0 0 0 O10 O9 O8", "E7 E6 E5 E4 E3 E2 E1 E0",
+                             "0 0 0 0 0 E10 E9 E8"}, 11, false),
+                 [](const u8* d) { Bytes o(4); Parity22_256(d, o.data()); return o; }});
     c.push_back({"make_ecc_3byte", 3,
                  MakeLayout({"0 0 0 0 0 0 O3 E3", "O2 E2 O1 E1 O0 E0 O4 E4"}, 5, true),
                  [](const u8* d) {
@@ -168,6 +172,11 @@ TEST(HammingCodes, KnownCodeValues) {
     EXPECT_EQ(oracle::Hex(Bytes(ecc_gen, ecc_gen + 3)), "55 55 55 ");
     Compute256(b0.data(), o.data());
     EXPECT_EQ(oracle::Hex(o), "AA AA AB ");
+    Bytes four(4);
+    Parity22_256(b0.data(), four.data());
+    EXPECT_EQ(oracle::Hex(four), "00 00 FF 07 ");
+    Parity22_256(ff.data(), four.data());
+    EXPECT_EQ(oracle::Hex(four), "00 00 00 00 ");
     Bytes b1(512, 0);
     b1[1] = 0x01;
     EccGen3(b1.data(), false);
