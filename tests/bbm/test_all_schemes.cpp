@@ -320,6 +320,16 @@ const SchemeRow kRows[] = {
     {280, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
     // A reserve of 20 blocks per 1024.
     {218, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
+    // The reserve and its two map blocks at the device end.
+    {214, {}},
+    // 16-bit parts only; the image reaches the table block below the reserve.
+    {16, {}, {0, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}, false, 32, 28},
+    // A boot area of 1024 (512) blocks on the small (large) pages; no row
+    // for 1024-word pages.
+    {127, {}, {ERR_OUT_OF_RANGE, 0, 0}, false, 1024},
+    {169, {}, {ERR_OUT_OF_RANGE, 0, 0}, false, 1024},
+    // A whole-device image with its table blocks at the end.
+    {148, {{"Bad Block Table Size", 8}, {"Bit Mask Table Size", 8}}, {}, false, 32, 32},
 };
 
 const SchemeRow* RowOf(int id) {
