@@ -7,7 +7,7 @@
 #include <map>
 
 #include "tests/bbm_schemes/tables/topdown/TopDownTestUtil.h"
-#include "tests/support/StdNandFixture.h"
+#include "tests/bbm_schemes/tables/topdown/TopDownJob.h"
 
 using namespace topdown_test;
 
@@ -28,16 +28,12 @@ std::vector<std::pair<u32, u32>> UpwardModel(const std::vector<u32>& bad) {
     return out;
 }
 
-class MtkWspE2e : public StdNandTest {};
+class MtkWspE2e : public TopDownJob {};
 
 }  // namespace
 
 TEST_F(MtkWspE2e, TablesPerSocketAndReplacementsFromTheReserve) {
-    Boot(TestDevices::X16(D), 148);
-    host().SetOption("Bad Block Table Size", kTable);
-    host().SetOption("Bit Mask Table Size", 8);
-    for (int k = 0; k < 4; ++k)
-        for (u32 b : kBad[k]) Dut(k).PlaceBadBlockMark(b, dev.markUnit);
+    BootMarked(TestDevices::X16(D), 148, kBad, {{"Bad Block Table Size", kTable}, {"Bit Mask Table Size", 8}});
     std::vector<u8> image = MakeImage(D);
     RunJob(image);
     ExpectJobPassed();
@@ -48,8 +44,7 @@ TEST_F(MtkWspE2e, TablesPerSocketAndReplacementsFromTheReserve) {
         std::map<u32, u32> phys;
         for (u32 L = 0; L < kRba; ++L) phys[L] = L;
         for (const auto& m : model) phys[m.first] = m.second;
-        for (const auto& m : phys)
-            for (u32 p = 0; p < pages; p += 9) ASSERT_EQ(ImagePage(image, m.first, p), Dut(k).Page(m.second, p)) << m.first;
+        ExpectBlocksAt(k, image, phys, 9);
         std::vector<u32> tables;  // the two highest good blocks
         for (u32 b = D; b-- > 0 && tables.size() < 2;)
             if (!std::count(kBad[k].begin(), kBad[k].end(), b)) tables.push_back(b);

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "tests/bbm_schemes/tables/topdown/TopDownTestUtil.h"
-#include "tests/support/StdNandFixture.h"
+#include "tests/bbm_schemes/tables/topdown/TopDownJob.h"
 
 using namespace topdown_test;
 
@@ -21,7 +21,7 @@ struct PanRun {
 };
 void PrintTo(const PanRun& r, std::ostream* os) { *os << r.name; }
 
-class PanNoMapE2e : public StdNandTest, public ::testing::WithParamInterface<PanRun> {};
+class PanNoMapE2e : public TopDownJob, public ::testing::WithParamInterface<PanRun> {};
 
 }  // namespace
 
@@ -29,14 +29,10 @@ TEST_P(PanNoMapE2e, BootAreaBadBlocksTakeBlocksFromItsTop) {
     const PanRun& r = GetParam();
     const u32 B = r.blocks, low = B - 32, img = 40;
     const std::vector<u32> bad[4] = {{3}, {5, 17, B - 1}, {}, {10, 11, B - 3, B - 2, 200}};
-    Boot(r.make(B), r.scheme);
-    host().SetOption("BB: max allowed", 8);
-    for (int k = 0; k < 4; ++k)
-        for (u32 b : bad[k]) Dut(k).PlaceBadBlockMark(b, dev.markUnit);
+    BootMarked(r.make(B), r.scheme, bad, {{"BB: max allowed", 8}});
     std::vector<u8> image = MakeImage(img);
     RunJob(image);
     ExpectJobPassed();
-    const u32 pages = dev.geometry.pagesPerBlock;
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE("DUT " + std::to_string(k + 1));
         std::map<u32, u32> phys;  // logical -> physical
@@ -49,8 +45,8 @@ TEST_P(PanNoMapE2e, BootAreaBadBlocksTakeBlocksFromItsTop) {
             if (std::count(bad[k].begin(), bad[k].end(), m.second)) {
                 ADD_FAILURE() << "onto a bad block " << m.second;
             }
-            for (u32 p = 0; p < pages; p += 5) ASSERT_EQ(ImagePage(image, m.first, p), Dut(k).Page(m.second, p)) << m.first;
         }
+        ExpectBlocksAt(k, image, phys, 5);
         for (u32 b = low; b < B; ++b) {
             const bool used = std::any_of(model.begin(), model.end(), [&](const std::pair<u32, u32>& m) { return m.second == b; });
             if (!used && !std::count(bad[k].begin(), bad[k].end(), b)) {

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "ecc/Hamming.h"
+#include "tests/bbm_schemes/tables/topdown/TopDownJob.h"
 #include "tests/bbm_schemes/tables/topdown/TopDownTestUtil.h"
-#include "tests/support/StdNandFixture.h"
 
 using namespace topdown_test;
 
@@ -45,15 +45,12 @@ Model ModelOf(const std::vector<u32>& bad) {
     return m;
 }
 
-class SamMSE2e : public StdNandTest {};
+class SamMSE2e : public TopDownJob {};
 
 }  // namespace
 
 TEST_F(SamMSE2e, TablePerSocketAndTheImageShiftedByOnePage) {
-    Boot(TestDevices::X16(D), 16);
-    host().SetOption("BB: max allowed", M);
-    for (int k = 0; k < 4; ++k)
-        for (u32 b : kBad[k]) Dut(k).PlaceBadBlockMark(b, dev.markUnit);
+    BootMarked(TestDevices::X16(D), 16, kBad, {{"BB: max allowed", M}});
     std::vector<u8> image = MakeImage(T + 1);
     host().SetImage(image);
     Initialize();

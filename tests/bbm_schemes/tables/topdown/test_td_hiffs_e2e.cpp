@@ -7,7 +7,7 @@
 #include <map>
 
 #include "tests/bbm_schemes/tables/topdown/TopDownTestUtil.h"
-#include "tests/support/StdNandFixture.h"
+#include "tests/bbm_schemes/tables/topdown/TopDownJob.h"
 
 using namespace topdown_test;
 
@@ -16,15 +16,12 @@ namespace {
 constexpr u32 D = 64, M = 8, A = D - M - 2;  // the reserve 54 .. 63
 const std::vector<u32> kBad[4] = {{3}, {5, 17, 63}, {}, {10, 11, 54, 60}};
 
-class TdHiffsE2e : public StdNandTest {};
+class TdHiffsE2e : public TopDownJob {};
 
 }  // namespace
 
 TEST_F(TdHiffsE2e, WholeDeviceImageKeepsTheReserveForReplacementsAndMaps) {
-    Boot(TestDevices::X16(D), 214);
-    host().SetOption("BB: max allowed", M);
-    for (int k = 0; k < 4; ++k)
-        for (u32 b : kBad[k]) Dut(k).PlaceBadBlockMark(b, dev.markUnit);
+    BootMarked(TestDevices::X16(D), 214, kBad, {{"BB: max allowed", M}});
     std::vector<u8> image = MakeImage(D);
     RunJob(image);
     ExpectJobPassed();
@@ -33,14 +30,11 @@ TEST_F(TdHiffsE2e, WholeDeviceImageKeepsTheReserveForReplacementsAndMaps) {
         SCOPED_TRACE("DUT " + std::to_string(k + 1));
         std::map<u32, u32> phys;  // logical -> physical
         for (u32 L = 0; L < A; ++L) phys[L] = L;
-        for (const auto& r : TopDownModel(kBad[k], D, A)) phys[r.first] = r.second;
         std::vector<u32> good;
         for (u32 b = A; b < D && good.size() < 2; ++b)
             if (!std::count(kBad[k].begin(), kBad[k].end(), b)) good.push_back(b);
-        for (const auto& m : phys) {
-            if (std::count(kBad[k].begin(), kBad[k].end(), m.first) && m.first == m.second) continue;
-            for (u32 p = 0; p < pages; p += 7) ASSERT_EQ(ImagePage(image, m.first, p), Dut(k).Page(m.second, p)) << m.first;
-        }
+        for (const auto& r : TopDownModel(kBad[k], D, A)) phys[r.first] = r.second;
+        ExpectBlocksAt(k, image, phys, 7);
         // Logical A stands for the second map block, A + 1 for the first.
         const HiffsPage second = DecodeHiffs(Dut(k).Page(good[0], 0)), first = DecodeHiffs(Dut(k).Page(good[1], 0));
         EXPECT_TRUE(second.magic);
