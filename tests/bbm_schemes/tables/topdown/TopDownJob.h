@@ -12,7 +12,8 @@
 
 class TopDownJob : public StdNandTest {
 protected:
-    void BootMarked(const TestDevice& d, u32 scheme, const std::vector<u32> (&bad)[4],
+    // bad: four lists, DUT 1 first.
+    void BootMarked(const TestDevice& d, u32 scheme, const std::vector<u32>* bad,
                     const std::vector<std::pair<const char*, u32>>& options) {
         Boot(d, scheme);
         for (const auto& o : options) host().SetOption(o.first, o.second);

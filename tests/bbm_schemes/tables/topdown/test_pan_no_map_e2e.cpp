@@ -18,7 +18,11 @@ struct PanRun {
     TestDevice (*make)(u32);
     u32 blocks;  // the boot area fills the device
     u32 scheme;
+    const std::vector<u32>* bad;  // four lists, DUT 1 first
 };
+// Bad blocks below, inside and (200) beyond the image, by boot-area size.
+const std::vector<u32> kBad1024[4] = {{3}, {5, 17, 1023}, {}, {10, 11, 1021, 1022, 200}};
+const std::vector<u32> kBad512[4] = {{3}, {5, 17, 511}, {}, {10, 11, 509, 510, 200}};
 void PrintTo(const PanRun& r, std::ostream* os) { *os << r.name; }
 
 class PanNoMapE2e : public TopDownJob, public ::testing::WithParamInterface<PanRun> {};
@@ -28,7 +32,7 @@ class PanNoMapE2e : public TopDownJob, public ::testing::WithParamInterface<PanR
 TEST_P(PanNoMapE2e, BootAreaBadBlocksTakeBlocksFromItsTop) {
     const PanRun& r = GetParam();
     const u32 B = r.blocks, low = B - 32, img = 40;
-    const std::vector<u32> bad[4] = {{3}, {5, 17, B - 1}, {}, {10, 11, B - 3, B - 2, 200}};
+    const std::vector<u32>* bad = r.bad;
     BootMarked(r.make(B), r.scheme, bad, {{"BB: max allowed", 8}});
     std::vector<u8> image = MakeImage(img);
     RunJob(image);
@@ -58,6 +62,6 @@ TEST_P(PanNoMapE2e, BootAreaBadBlocksTakeBlocksFromItsTop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, PanNoMapE2e,
-                         ::testing::Values(PanRun{"PanNoMap_512x32", &TestDevices::Small8, 1024, 127},
-                                           PanRun{"PanNoMapConfig_2048x64", &TestDevices::Large8, 512, 169}),
+                         ::testing::Values(PanRun{"PanNoMap_512x32", &TestDevices::Small8, 1024, 127, kBad1024},
+                                           PanRun{"PanNoMapConfig_2048x64", &TestDevices::Large8, 512, 169, kBad512}),
                          [](const ::testing::TestParamInfo<PanRun>& i) { return std::string(i.param.name); });
