@@ -330,6 +330,13 @@ const SchemeRow kRows[] = {
     {169, {}, {ERR_OUT_OF_RANGE, 0, 0}, false, 1024},
     // A whole-device image with its table blocks at the end.
     {148, {{"Bad Block Table Size", 8}, {"Bit Mask Table Size", 8}}, {}, false, 32, 32},
+    // Composites: 2048-byte pages only; scheme 210 behind the front part
+    // needs a device of a few hundred blocks for its reserve.
+    {236, {{"MON: Number of Reserved blocks", 4}}, {0, 0, ERR_ALGO_FAIL}, false, 256},
+    {279, {{"QMP Max Partitions", 2}, {"QMP Data Offset", 0}, {"QMP Partition 0 Start", 0},
+           {"QMP Partition 0 End", 3}, {"QMP Partition 0 Length", 2}, {"QMP Partition 1 Start", 4},
+           {"QMP Partition 1 End", 255}, {"QMP Partition 1 Length", 20}},
+     {0, 0, ERR_ALGO_FAIL}, false, 256},
 };
 
 const SchemeRow* RowOf(int id) {
