@@ -337,6 +337,8 @@ const SchemeRow kRows[] = {
            {"QMP Partition 0 End", 3}, {"QMP Partition 0 Length", 2}, {"QMP Partition 1 Start", 4},
            {"QMP Partition 1 End", 255}, {"QMP Partition 1 Length", 20}},
      {0, 0, ERR_ALGO_FAIL}, false, 256},
+    // An eight-block boot partition, the RBA of "BB: max allowed" + 2 blocks.
+    {163, {{"HiFFS Version", 0}, {"BootCode SizeBlock", 3}}},
 };
 
 const SchemeRow* RowOf(int id) {
