@@ -30,7 +30,7 @@ BBMgrDatalight_v3::BBMgrDatalight_v3(BB_SCHEME_CTOR_ARGS)
       m_BMPStartBlk(0),
       m_PageBufBytes(0),
       m_BlankPage(nullptr),
-      m_SpecialBBMark(nullptr) {
+      m_SpecialBBMark() {
     for (int d = 0; d < MAX_SOCKET_NUM; d++) {
         m_BMPBuffer[d][0] = m_BMPBuffer[d][1] = nullptr;
         m_BMPPhyBlock[d] = 0;
@@ -40,8 +40,6 @@ BBMgrDatalight_v3::BBMgrDatalight_v3(BB_SCHEME_CTOR_ARGS)
 BBMgrDatalight_v3::~BBMgrDatalight_v3() {
     ramlog_printf("BBMgrDatalight_v3: dtor\n");
     FreeBuffers();
-    if (m_SpecialBBMark) m_flash_api_p->HostMemFree(m_SpecialBBMark);
-    m_SpecialBBMark = nullptr;
 }
 
 void BBMgrDatalight_v3::FreeBuffers() {
@@ -124,9 +122,8 @@ void BBMgrDatalight_v3::Initialize() {
     ReserveSetUp(reserve);
 
     if (!m_SpecialBBMark && HasSpecialBBmark()) {
-        u16* mark = (u16*)m_flash_api_p->HostMemAlloc(9 * sizeof(u16));
-        if (mark) {
-            m_SpecialBBMark = mark;
+        if (m_SpecialBBMark.Take(m_flash_api_p, 9 * sizeof(u16))) {
+            u16* mark = m_SpecialBBMark.words();
             for (int i = 0; i < 9; i++) mark[i] = 0;
             switch (m_data_width) {
                 case 8:
@@ -179,7 +176,7 @@ u32 BBMgrDatalight_v3::NumWordsReadPerPageGet(u32 /*block*/, u32 /*page*/) {
 
 bool BBMgrDatalight_v3::HasSpecialBBmark() { return m_data_width == 16; }
 
-SpecialBBmarkArray BBMgrDatalight_v3::GetSpecialBBmark() { return m_SpecialBBMark; }
+SpecialBBmarkArray BBMgrDatalight_v3::GetSpecialBBmark() { return m_SpecialBBMark.words(); }
 
 // ---- translation and page data ----
 
@@ -247,57 +244,54 @@ FlashFxBmp::Header BBMgrDatalight_v3::BmpHeader() {
 
 bool BBMgrDatalight_v3::BMPBufferGenerate() {
     const u32 entries = FlashFxBmp::MapEntries(m_mainarea_sz_bytes);
-    u32* map = (u32*)m_flash_api_p->HostMemAlloc(entries * 4);
-    if (!map) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Malloc is not successful.");
+    // Given back to the host when the pages are built, and when an error
+    // report unwinds through here.
+    const HostMemHolder mapMem(m_flash_api_p, entries * 4);
+    if (!mapMem) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Malloc is not successful.");
+    u32* map = static_cast<u32*>(mapMem.get());
 
     bool stop = false;
-    try {
-        const FlashFxBmp::Header header = BmpHeader();
-        for (int d = 0; d < MAX_SOCKET_NUM; d++) {
-            char text[100];
-            const u32 n = m_bad_blk_cnt[d];
-            if (!DutServed(d)) {
-                DropDut(d);
-                continue;
-            }
-            bool failed = false;
-            // The reserve holds the two copies and one block per listed bad
-            // block; the map one entry per reserve block.
-            if ((u64)n + 2 > m_RBABlocks) {
-                std::snprintf(text, sizeof text, "Reserved block array too small, need:%d blocks on DUT%d \n",
-                              (int)n, d + 1);
-                m_flash_api_p->EvtLogPost(text);
-                failed = true;
-            }
-            if ((u64)n + 2 > entries) {
-                std::snprintf(text, sizeof text, "Map table is too small for %d blocks on DUT%d \n", (int)n, d + 1);
-                m_flash_api_p->EvtLogPost(text);
-                failed = true;
-            }
-            u32 upper = kNoBlock;
-            if (!failed) {
-                upper = BlockMapGenerate(d, map, true);
-                failed = upper == kNoBlock;
-            }
-            if (failed) {
-                // This DUT alone fails; nothing is built or handed to it.
-                DropDut(d);
-                if (FailDut(d, nullptr)) stop = true;
-                continue;
-            }
-            m_BMPPhyBlock[d] = upper - 1;
-            for (u32 c = 0; c < 2; c++) {
-                u8* page = m_BMPBuffer[d][c];
-                FlashFxBmp::BuildPage(page, m_PageBufBytes, m_mainarea_sz_bytes, header, c, map, entries, 8);
-                BmpPageImageDone(page);
-                BBMgr_SwapEndian(page, m_PageBufBytes, nullptr, (u8)m_data_width);
-            }
+    const FlashFxBmp::Header header = BmpHeader();
+    for (int d = 0; d < MAX_SOCKET_NUM; d++) {
+        char text[100];
+        const u32 n = m_bad_blk_cnt[d];
+        if (!DutServed(d)) {
+            DropDut(d);
+            continue;
         }
-    } catch (...) {
-        m_flash_api_p->HostMemFree(map);
-        throw;
+        bool failed = false;
+        // The reserve holds the two copies and one block per listed bad
+        // block; the map one entry per reserve block.
+        if ((u64)n + 2 > m_RBABlocks) {
+            std::snprintf(text, sizeof text, "Reserved block array too small, need:%d blocks on DUT%d \n",
+                          (int)n, d + 1);
+            m_flash_api_p->EvtLogPost(text);
+            failed = true;
+        }
+        if ((u64)n + 2 > entries) {
+            std::snprintf(text, sizeof text, "Map table is too small for %d blocks on DUT%d \n", (int)n, d + 1);
+            m_flash_api_p->EvtLogPost(text);
+            failed = true;
+        }
+        u32 upper = kNoBlock;
+        if (!failed) {
+            upper = BlockMapGenerate(d, map, true);
+            failed = upper == kNoBlock;
+        }
+        if (failed) {
+            // This DUT alone fails; nothing is built or handed to it.
+            DropDut(d);
+            if (FailDut(d, nullptr)) stop = true;
+            continue;
+        }
+        m_BMPPhyBlock[d] = upper - 1;
+        for (u32 c = 0; c < 2; c++) {
+            u8* page = m_BMPBuffer[d][c];
+            FlashFxBmp::BuildPage(page, m_PageBufBytes, m_mainarea_sz_bytes, header, c, map, entries, 8);
+            BmpPageImageDone(page);
+            BBMgr_SwapEndian(page, m_PageBufBytes, nullptr, (u8)m_data_width);
+        }
     }
-    m_flash_api_p->HostMemFree(map);
     return stop;
 }
 

@@ -5,6 +5,7 @@
 // holds. The image is programmed one to one otherwise.
 #pragma once
 
+#include "HostMemHolder.h"
 #include "bbm/BadBlockMgr.h"
 #include "bbm_schemes/vendor_fs/FlashFxBmp.h"
 
@@ -85,6 +86,7 @@ protected:
     u32 m_PageBufBytes;
     u8* m_BMPBuffer[MAX_SOCKET_NUM][2];
     u8* m_BlankPage;
-    u16* m_SpecialBBMark;
+    // The special bad-block mark program, host memory (empty until built).
+    HostMemHolder m_SpecialBBMark;
     u32 m_BMPPhyBlock[MAX_SOCKET_NUM];
 };
