@@ -7,6 +7,7 @@
 #include "bbm_schemes/tables/TwoBitBbt.h"
 #include "ecc/Hamming.h"
 #include "host_link/LM_Phapi.h"
+#include "platform/loader.h"
 #include "platform/ose.h"
 
 BB_SCHEME_REGISTRATION(173, "Generic MPF NFC_IMX_ECC & BBT", "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT",
@@ -25,8 +26,9 @@ const BBMgr_MPF_Core::Texts kTexts = {
 };
 
 // The debug level is the module's, shared by every object of the scheme:
-// 0 until the option is first read.
+// 0 from each load until the option is first read.
 u32 s_DbgLevel = 0;
+const LmLoadState kDebugLevelAtLoad([] { s_DbgLevel = 0; });
 }  // namespace
 
 BBMgr_GMPF_NFC_IMX_ECC_BBT::BBMgr_GMPF_NFC_IMX_ECC_BBT(BB_SCHEME_CTOR_ARGS)
