@@ -228,6 +228,46 @@ void BCH_4bits_m13(const u8* data, u8* parity, int dataLen, int parityLen) {
 }
 
 // ---------------------------------------------------------------------------
+// GF(2^13), t = 4, x^13+x^4+x^3+x+1: the 528-byte sector code. Taken from
+// the highest coefficient, the message is bytes 0 .. 519 in order, each byte
+// least significant bit first: the bit-reversed-lane form of the engine.
+
+static const u64 kGen13t4Sector = 0x14523043AB86ABull;  // bit k = coefficient of x^k
+
+static const SlicedRemainder<1>& Slices13t4Sector() {
+    struct Holder {
+        SlicedRemainder<1> s;
+        Holder() {
+            const u64 g[1] = {(kGen13t4Sector & ((1ull << 52) - 1)) << 12};
+            s.Build(g);
+            s.ReverseLanes();
+        }
+    };
+    static const Holder h;  // static storage, built on first use
+    return h.s;
+}
+
+void ConvertFormat(u8* dst, const u8* page, u32 mainBytes, u32 spareBytes) {
+    NeedBuffer(dst, __LINE__, "ConvertFormat: no destination buffer");
+    NeedBuffer(page, __LINE__, "ConvertFormat: no page buffer");
+    const u32 sectors = mainBytes / 512 < spareBytes / 16 ? mainBytes / 512 : spareBytes / 16;
+    for (u32 i = 0; i < sectors; i++) {
+        std::memcpy(dst + 528 * i, page + 512 * i, 512);
+        std::memcpy(dst + 528 * i + 512, page + mainBytes + 16 * i, 16);
+    }
+}
+
+void make_ecc_512_4bit_v31(u8* sector) {
+    NeedBuffer(sector, __LINE__, "make_ecc_512_4bit_v31: no sector buffer");
+    u64 r[1] = {0};
+    Slices13t4Sector().Feed(r, sector, 520);
+    // Byte lane 7 - i of the register is sector byte 520 + i; lane 1 holds
+    // r0 .. r3 in its low four bits.
+    for (int i = 0; i < 6; i++) sector[520 + i] = (u8)(r[0] >> (56 - 8 * i));
+    sector[526] = (u8)((sector[526] & 0xF0) | ((r[0] >> 8) & 0x0F));
+}
+
+// ---------------------------------------------------------------------------
 // GF(2^14), t = 4, x^14+x^12+x^11+x+1: the narrow-sense generator of degree
 // 56 (minimal polynomials of a, a^3, a^5 and a^7).
 

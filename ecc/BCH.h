@@ -6,6 +6,9 @@
 //     13 parity bytes (codeparams / bch_compute_checks);
 //   4-bit-correcting code over GF(2^13), x^13+x^11+x^10+x^9+x^7+x^4+1:
 //     any even number of data bytes, 52 parity bits (BCH_4bits_m13);
+//   4-bit-correcting code over GF(2^13), x^13+x^4+x^3+x+1: the 520 message
+//     bytes of a 528-byte sector, 52 parity bits behind them
+//     (make_ecc_512_4bit_v31, with the sector interleave ConvertFormat);
 //   4-bit-correcting code over GF(2^14), x^14+x^12+x^11+x+1: 521 message
 //     bytes (a 512-byte sector and its 9 free spare bytes), 7 parity bytes
 //     (nand_calculate_ecc_BRCM);
@@ -74,6 +77,21 @@ u32 gfpow_explicit(u32 a, int i);
 // are cleared and the 52 remainder bits written from bit 7 of byte 0 on,
 // as far as parityLen bytes reach.
 void BCH_4bits_m13(const u8* data, u8* parity, int dataLen, int parityLen);
+
+// The device layout of a page of 528-byte sectors: sector i holds main bytes
+// 512i .. 512i + 511, then spare bytes 16i .. 16i + 15 of the image page
+// (main area of mainBytes, spare area of spareBytes behind it). As many
+// sectors are written as both areas fill; dst bytes after them are left.
+// dst and page are separate buffers.
+void ConvertFormat(u8* dst, const u8* page, u32 mainBytes, u32 spareBytes);
+
+// The 4-bit-correcting code of one 528-byte sector, in place: the message is
+// bytes 0 .. 519 read backwards (byte 519 bit 7 the coefficient of x^52 of
+// M(x) x^52, byte 0 bit 0 that of x^4211), g = 0x14523043AB86AB. The parity
+// r0 .. r51 continues the backward order below the message: r44 .. r51 in
+// byte 520 bits 7 .. 0, and so on down to r0 .. r3 in bits 3 .. 0 of byte
+// 526. Bits 7 .. 4 of byte 526 and byte 527 are left as they were.
+void make_ecc_512_4bit_v31(u8* sector);
 
 // The GF(2^14), t = 4 code of the sector spare areas: codeword n = (512 +
 // 16) x 8 bits, 56 parity bits, k = n - 56 message bits.

@@ -3,6 +3,7 @@
 // parity values, and the small helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "EccOracle.h"
@@ -403,4 +404,87 @@ TEST(Bch14t4, CodewordsAreMultiplesOfTheGenerator) {
         const auto rem = oracle::Gf2Mod(oracle::MsbBits(cw.data(), cw.size(), 8 * cw.size()), g);
         for (size_t i = 0; i < rem.size(); i++) ASSERT_EQ(rem[i], 0u) << m.name << " x^" << i;
     }
+}
+
+namespace {
+// The message polynomial of a 528-byte sector times x^52, highest
+// coefficient first: bytes 0 .. 519, each least significant bit first, then
+// 52 zero coefficients.
+std::vector<u8> SectorMessageTimesX52(const Bytes& s) {
+    std::vector<u8> bits;
+    for (int i = 0; i < 520; i++)
+        for (int j = 0; j < 8; j++) bits.push_back((s[i] >> j) & 1);
+    bits.resize(bits.size() + 52, 0);
+    return bits;
+}
+
+Bytes SectorParityBytes(const Bytes& s) {
+    return Bytes(s.begin() + 520, s.begin() + 527);
+}
+}  // namespace
+
+TEST(Bch13t4Sector, GeneratorFollowsFromTheField) {
+    const Poly g = oracle::BchGenerator(F13a(), 4);
+    ExpectBinary(g);
+    ASSERT_EQ(g.size(), 53u);
+    u64 gv = 0;
+    for (int k = 0; k <= 52; k++) gv |= (u64)g[k] << k;
+    EXPECT_EQ(gv, 0x14523043AB86ABull);
+}
+
+TEST(Bch13t4Sector, SingleBitSectors) {
+    Bytes s(528, 0);
+    make_ecc_512_4bit_v31(s.data());
+    EXPECT_EQ(oracle::Hex(SectorParityBytes(s)), "00 00 00 00 00 00 00 ");
+    s[519] = 0x80;  // x^52: parity g(x) - x^52
+    make_ecc_512_4bit_v31(s.data());
+    EXPECT_EQ(oracle::Hex(SectorParityBytes(s)), "A2 C4 20 5C 1D 56 0D ");
+    Bytes f(528, 0);
+    f[0] = 0x01;  // x^4211
+    make_ecc_512_4bit_v31(f.data());
+    EXPECT_EQ(oracle::Hex(SectorParityBytes(f)), "2E E9 E9 94 B3 1F 0E ");
+}
+
+TEST(Bch13t4Sector, ParityIsTheRemainderPlacedBelowTheMessage) {
+    const Poly g = oracle::BchGenerator(F13a(), 4);
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        Bytes s = oracle::RandomBytes(528, seed);
+        const Bytes before = s;
+        make_ecc_512_4bit_v31(s.data());
+        // Data and the first eight spare bytes untouched, byte 527 and the
+        // high half of byte 526 kept as they were.
+        EXPECT_TRUE(std::equal(s.begin(), s.begin() + 520, before.begin())) << seed;
+        EXPECT_EQ(s[527], before[527]) << seed;
+        EXPECT_EQ(s[526] & 0xF0, before[526] & 0xF0) << seed;
+        const auto r = oracle::Gf2Mod(SectorMessageTimesX52(before), g);
+        for (int k = 0; k < 52; k++) {
+            const int byte = 526 - (k + 4) / 8, bit = 7 - (k + 4) % 8;
+            ASSERT_EQ((s[byte] >> bit) & 1, r[k]) << "seed " << seed << " r" << k;
+        }
+        // Bits outside the message never reach the parity.
+        Bytes t = before;
+        t[527] ^= 0xFF;
+        t[526] ^= 0xF0;
+        make_ecc_512_4bit_v31(t.data());
+        EXPECT_EQ(SectorParityBytes(t).back() & 0x0F, s[526] & 0x0F) << seed;
+        EXPECT_TRUE(std::equal(t.begin() + 520, t.begin() + 526, s.begin() + 520)) << seed;
+    }
+}
+
+TEST(Bch13t4Sector, ConvertFormatInterleavesSectors) {
+    const u32 main = 2048, spare = 64;
+    const Bytes page = oracle::RandomBytes(main + spare, 77);
+    Bytes dev(main + spare + 4, 0xEE);
+    ConvertFormat(dev.data(), page.data(), main, spare);
+    for (u32 i = 0; i < 4; i++) {
+        for (u32 b = 0; b < 512; b++) ASSERT_EQ(dev[528 * i + b], page[512 * i + b]) << i << " " << b;
+        for (u32 b = 0; b < 16; b++) ASSERT_EQ(dev[528 * i + 512 + b], page[main + 16 * i + b]) << i << " " << b;
+    }
+    for (u32 b = main + spare; b < dev.size(); b++) EXPECT_EQ(dev[b], 0xEE);
+    // A spare area of fewer than 16 bytes per sector fills only the
+    // sectors it covers.
+    Bytes small(528 * 2, 0xEE);
+    ConvertFormat(small.data(), page.data(), 1024, 16);
+    EXPECT_EQ(small[512], page[1024]);
+    EXPECT_EQ(small[528], 0xEE);
 }
