@@ -183,6 +183,14 @@ public:
     void TS_TopUp(TS_Pass& s, const char* assertText);
     void TS_PullBlockPages(TS_Pass& s, u32 first, u8* copyTo);
     int TS_Collect(TS_Pass& s, bool report, bool blockEnd = false);
+    // The parts of a streamed pass (PV_TS).
+    const char* TS_PassStart(TS_Pass& s, int op);
+    int TS_Block(TS_Pass& s, u32 block, ImagePageInfo& info, u64 begAddr);
+    void TS_PageData(u32 block, u32 page, ImagePageInfo& info, u64 begAddr, BadBlockMgr::DATA_MODE_E& mode,
+                     u8** data);
+    int TS_PerDutPage(TS_Pass& s, u32 block, u32* dieBlocks, u32 page, BadBlockMgr::DATA_MODE_E mode, u8** data,
+                      u32 words, u32 skip, u8 blockDuts, u32 unmapped);
+    void TS_RecoverAfterFailure(TS_Pass& s);
 
     // Length in units and image word address of host sector s, from the
     // sector table or the sector groups; false when neither holds it.

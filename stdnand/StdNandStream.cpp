@@ -148,10 +148,9 @@ void StdNand::GetDutsValue(u16 values[MAX_SOCKET_NUM]) {
     for (int k = 0; k < MAX_SOCKET_NUM; k++) values[k] = IoRead16(m_nand_api_p->m_DUT_RDATA_REG[k]);
 }
 
-int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
-    TS_Pass s;
-    std::memset(&s, 0, sizeof s);
-    m_bSmOpOutstanding = false;
+// The pass's name in the debug lines and the result of a failed page, by
+// the operation asked for.
+const char* StdNand::TS_PassStart(TS_Pass& s, int opIn) {
     const char* name = nullptr;
     switch (opIn) {
         case AlgorithmTypes::PROGRAM:
@@ -170,6 +169,192 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
             ExcErrorMsg(ERR_ASSERT, __LINE__, kFile, nullptr);
     }
     s.op = (AlgorithmTypes::DEV_OP_E)opIn;
+    return name;
+}
+
+// What the scheme gives for page p of block b. A common page must be the
+// image's own page: the engine takes it from the stream, not from data[0].
+// A per-socket page is asked for once more into a marked page of its own,
+// which shows whether the scheme built it from image data it cannot have
+// while streaming.
+void StdNand::TS_PageData(u32 b, u32 p, ImagePageInfo& info, u64 begAddr, BadBlockMgr::DATA_MODE_E& mode,
+                          u8** data) {
+    FlashProgAPI* host = m_flashprogapi_p;
+    m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
+    const u64 a = ((u64)b * m_PagesPerBlock + p) * m_PageBytes;
+    if (mode == BadBlockMgr::DATA_MODE_COMMON) {
+        const bool atOffset = data[0] && a >= begAddr &&
+                              (u64)((uintptr_t)data[0] - (uintptr_t)info.beg_data_p) == a - begAddr &&
+                              (uintptr_t)data[0] >= (uintptr_t)info.beg_data_p;
+        if (!atOffset) {
+            fc_printf("This special BBM might can't run with TS\n");
+            ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "buf_p != data_pp[0]");
+        }
+    } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
+        ImagePageInfo pseudo;
+        std::memset(&pseudo, 0, sizeof pseudo);
+        pseudo.stream_addr = ~(u64)0;
+        u8* check[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+        CreatePseudoImagePageInfo(pseudo, (int)b, (int)p);
+        // Given back here if the scheme's call fails; else after the check
+        // of what the scheme wrote into it.
+        HostMemHolder pseudoPage = HostMemHolder::Adopt(host, pseudo.beg_data_p);
+        m_bb_mgr_p->PageDataGet(b, p, mode, check, pseudo);
+        pseudoPage.Release();
+        DestroyPseudoImagePageInfo(pseudo);
+    } else {
+        ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, nullptr);
+    }
+}
+
+// A per-socket page: the processor drives the cycles with the engine
+// disconnected, for the sockets of the block that have data; the block's
+// sockets are put back afterwards. Returns 0 or the pass's failure result.
+int StdNand::TS_PerDutPage(TS_Pass& s, u32 b, u32* dieBlocks, u32 p, BadBlockMgr::DATA_MODE_E mode, u8** data,
+                           u32 words, u32 skip, u8 blockDuts, u32 unmapped) {
+    NANDHardwareAPI* api = m_nand_api_p;
+    int result = 0;
+    api->SM_ResetSwitchMask();
+    const u8 want = CheckDutlife(mode, data) & blockDuts & (u8)~unmapped;
+    if (want && (want == blockDuts || SetDutsState(want))) {
+        if (s.op == AlgorithmTypes::PROGRAM) {
+            // Busy before the command with a stop answer fails the pass; so
+            // does a failed status.
+            if (BlkAddSet(0x80, false, b, dieBlocks, p, m_devparms_p->ProgBusyPolls, false)) {
+                result = ALG_RES_PROGRAM_FAIL;
+            } else {
+                PageProgramSet(data, words);
+                CmdCycle(0x10);
+                Spin(10);
+                if (PollProgStatus(b, p)) result = ALG_RES_PROGRAM_FAIL;
+            }
+        } else {
+            bool busy = false;
+            // Busy before the read: no compare.
+            if (!ReadPageSetup(b, dieBlocks, p, false, true, busy))
+                result = ALG_RES_FAILED;
+            else if (PageVerifySet(b, p, data, words - skip) != 0)
+                result = s.failResult;
+        }
+    }
+    if ((ActiveDUTMaskGet() & 0x0F) != blockDuts) SetDutsState(blockDuts);
+    api->SM_SetSwitchMask(2, 0);
+    return result;
+}
+
+// One selected or deselected block of the pass: every die that a socket
+// takes it on, page by page, each page's operation collected when the next
+// page's address is in place and the last one at the block's end. A block
+// no socket takes still takes its image block from the stream. Returns 0
+// or the pass's failure result.
+int StdNand::TS_Block(TS_Pass& s, u32 b, ImagePageInfo& info, u64 begAddr) {
+    FlashProgAPI* host = m_flashprogapi_p;
+    NANDHardwareAPI* api = m_nand_api_p;
+    if (!host->BlockEnableGet(BLK_LIST_PROGRAM, b)) {
+        // A deselected block still takes its image block from the stream.
+        TS_PullBlockPages(s, 0, nullptr);
+        return 0;
+    }
+    if (s.op == AlgorithmTypes::VERIFY) {
+        u32 perSector = (u32)m_bb_mgr_p->ErrorBitsAllowedPerSector((int)b);
+        m_ErrBitsAllowed = perSector < m_ErrBitsAllowedUser ? perSector : m_ErrBitsAllowedUser;
+        u32 total = (u32)m_bb_mgr_p->TotallyErrorBitsAllowedInBlock((int)b);
+        for (int k = 0; k < MAX_SOCKET_NUM; k++) m_BitErrLeft[k] = total;
+    }
+    const u32 skip =
+        (s.op == AlgorithmTypes::VERIFY && m_bb_mgr_p->QueryExpOnChipECCState((int)b)) ? m_SpareWords : 0;
+    u32 phys[MAX_SOCKET_NUM], dieBlocks[MAX_SOCKET_NUM], dies[MAX_SOCKET_NUM];
+    BlockNumTranslate(b, phys, dieBlocks, dies);
+    SetChipECC((u8)QueryExpOnChipECCState(b));
+    // Sockets the scheme gives no block for sit this block out.
+    const u32 unmapped = m_UnmappedMask;
+    bool blockTaken = false;
+    int result = 0;
+    for (u32 die = 0; die < m_NumDies && result == 0; die++) {
+        if (!EnterBlockDie(die, dies, unmapped)) continue;
+        blockTaken = true;
+        const u8 blockDuts = (u8)(ActiveDUTMaskGet() & 0x0F);
+        (void)ReadGang();
+        api->SM_SetSwitchMask(2, 0);
+        WriteCompareMask(m_DataCompMask);
+        s.need += m_PageBytes;
+        TS_TopUp(s, "assert failed: nNumPages_MS > 0");
+        u32 p = 0;
+        for (p = 0; p < m_PagesPerBlock; p++) {
+            if (p < m_PagesPerBlock - 1) {
+                s.need += m_PageBytes;
+                TS_TopUp(s, "assert failed: nNumPages_MS > 0");
+            }
+            const u32 n = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
+            if (n != m_PageWords) ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "TS des not support  partial page yet\n");
+            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+            u8* data[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+            TS_PageData(b, p, info, begAddr, mode, data);
+            u32 address[5] = {0, 0, 0, 0, 0};
+            GenerateDevAddr(dieBlocks, p, address);
+            api->SM_SetNandAddr(address, s.second);
+            // The page before: its operation is collected now that this
+            // page's address is in place.
+            result = TS_Collect(s, true);
+            if (result == 0) {
+                if (mode == BadBlockMgr::DATA_MODE_COMMON) {
+                    api->TS_StartOp(s.op, n - skip, (u32)(s.rd % TS_PAGE_RAM_SIZE), true, s.newStream, s.second);
+                    m_bSmOpOutstanding = true;
+                    m_bSmOpIsCompare = s.op != AlgorithmTypes::PROGRAM;
+                    m_SmOpBlock = b;
+                    m_SmOpPage = p;
+                } else {
+                    result = TS_PerDutPage(s, b, dieBlocks, p, mode, data, n, skip, blockDuts, unmapped);
+                }
+            }
+            s.rd += m_PageBytes;
+            s.second = !s.second;
+            if (result) break;
+        }
+        // The block's last page: its operation is collected here.
+        if (result == 0) {
+            result = TS_Collect(s, true, true);
+        } else {
+            TS_Collect(s, false);
+            // A new stream is taken through: the rest of this block.
+            if (s.newStream) TS_PullBlockPages(s, p + 1, nullptr);
+        }
+        ResumeParked();
+        api->SM_ResetSwitchMask();
+    }
+    if (!blockTaken) {
+        // No socket takes this block: its image block still passes.
+        TS_PullBlockPages(s, 0, nullptr);
+    }
+    return result;
+}
+
+// After a failure of any kind: the outstanding operation ends before the
+// switch masks, the engine and the devices are put back.
+void StdNand::TS_RecoverAfterFailure(TS_Pass& s) {
+    NANDHardwareAPI* api = m_nand_api_p;
+    try {
+        TS_Collect(s, false);
+    } catch (...) {
+    }
+    try {
+        ResumeParked();
+        api->SM_ResetSwitchMask();
+        api->TS_MassStorageSetAddrWrapMode(0);
+        api->SD_MassStorageSetNumPages(16);
+    } catch (...) {
+    }
+    try {
+        ResetDevice();
+    } catch (...) {
+    }
+}
+
+int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
+    TS_Pass s;
+    std::memset(&s, 0, sizeof s);
+    m_bSmOpOutstanding = false;
+    const char* name = TS_PassStart(s, opIn);
     FlashProgAPI* host = m_flashprogapi_p;
     NANDHardwareAPI* api = m_nand_api_p;
 
@@ -210,136 +395,7 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
                 result = ALG_RES_ABORTED;
                 break;
             }
-            if (!host->BlockEnableGet(BLK_LIST_PROGRAM, b)) {
-                // A deselected block still takes its image block from the stream.
-                TS_PullBlockPages(s, 0, nullptr);
-                continue;
-            }
-            if (s.op == AlgorithmTypes::VERIFY) {
-                u32 perSector = (u32)m_bb_mgr_p->ErrorBitsAllowedPerSector((int)b);
-                m_ErrBitsAllowed = perSector < m_ErrBitsAllowedUser ? perSector : m_ErrBitsAllowedUser;
-                u32 total = (u32)m_bb_mgr_p->TotallyErrorBitsAllowedInBlock((int)b);
-                for (int k = 0; k < MAX_SOCKET_NUM; k++) m_BitErrLeft[k] = total;
-            }
-            const u32 skip =
-                (s.op == AlgorithmTypes::VERIFY && m_bb_mgr_p->QueryExpOnChipECCState((int)b)) ? m_SpareWords : 0;
-            u32 phys[MAX_SOCKET_NUM], dieBlocks[MAX_SOCKET_NUM], dies[MAX_SOCKET_NUM];
-            BlockNumTranslate(b, phys, dieBlocks, dies);
-            SetChipECC((u8)QueryExpOnChipECCState(b));
-            // Sockets the scheme gives no block for sit this block out.
-            const u32 unmapped = m_UnmappedMask;
-            bool blockTaken = false;
-            for (u32 die = 0; die < m_NumDies && result == 0; die++) {
-                if (!EnterBlockDie(die, dies, unmapped)) continue;
-                blockTaken = true;
-                const u8 blockDuts = (u8)(ActiveDUTMaskGet() & 0x0F);
-                (void)ReadGang();
-                api->SM_SetSwitchMask(2, 0);
-                WriteCompareMask(m_DataCompMask);
-                s.need += m_PageBytes;
-                TS_TopUp(s, "assert failed: nNumPages_MS > 0");
-                u32 p = 0;
-                for (p = 0; p < m_PagesPerBlock; p++) {
-                    if (p < m_PagesPerBlock - 1) {
-                        s.need += m_PageBytes;
-                        TS_TopUp(s, "assert failed: nNumPages_MS > 0");
-                    }
-                    const u32 n = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
-                    if (n != m_PageWords)
-                        ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "TS des not support  partial page yet\n");
-                    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-                    u8* data[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
-                    m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
-                    const u64 a = ((u64)b * m_PagesPerBlock + p) * m_PageBytes;
-                    if (mode == BadBlockMgr::DATA_MODE_COMMON) {
-                        // The common page must be the image's own page: the
-                        // engine takes it from the stream, not from data[0].
-                        const bool atOffset = data[0] && a >= begAddr &&
-                                              (u64)((uintptr_t)data[0] - (uintptr_t)info.beg_data_p) == a - begAddr &&
-                                              (uintptr_t)data[0] >= (uintptr_t)info.beg_data_p;
-                        if (!atOffset) {
-                            fc_printf("This special BBM might can't run with TS\n");
-                            ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, "buf_p != data_pp[0]");
-                        }
-                    } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
-                        ImagePageInfo pseudo;
-                        std::memset(&pseudo, 0, sizeof pseudo);
-                        pseudo.stream_addr = ~(u64)0;
-                        u8* check[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
-                        CreatePseudoImagePageInfo(pseudo, (int)b, (int)p);
-                        // Given back here if the scheme's call fails; else
-                        // after the check of what the scheme wrote into it.
-                        HostMemHolder pseudoPage = HostMemHolder::Adopt(host, pseudo.beg_data_p);
-                        m_bb_mgr_p->PageDataGet(b, p, mode, check, pseudo);
-                        pseudoPage.Release();
-                        DestroyPseudoImagePageInfo(pseudo);
-                    } else {
-                        ExcErrorMsg(ERR_ALGO_FAIL, __LINE__, kFile, nullptr);
-                    }
-                    u32 address[5] = {0, 0, 0, 0, 0};
-                    GenerateDevAddr(dieBlocks, p, address);
-                    api->SM_SetNandAddr(address, s.second);
-                    // The page before: its operation is collected now that this
-                    // page's address is in place.
-                    result = TS_Collect(s, true);
-                    if (result == 0) {
-                        if (mode == BadBlockMgr::DATA_MODE_COMMON) {
-                            api->TS_StartOp(s.op, n - skip, (u32)(s.rd % TS_PAGE_RAM_SIZE), true, s.newStream,
-                                            s.second);
-                            m_bSmOpOutstanding = true;
-                            m_bSmOpIsCompare = s.op != AlgorithmTypes::PROGRAM;
-                            m_SmOpBlock = b;
-                            m_SmOpPage = p;
-                        } else {
-                            // Per-socket page: the processor drives the cycles
-                            // with the engine disconnected.
-                            api->SM_ResetSwitchMask();
-                            const u8 want = CheckDutlife(mode, data) & blockDuts & (u8)~unmapped;
-                            if (want && (want == blockDuts || SetDutsState(want))) {
-                                if (s.op == AlgorithmTypes::PROGRAM) {
-                                    // Busy before the command with a stop answer fails
-                                    // the pass; so does a failed status.
-                                    if (BlkAddSet(0x80, false, b, dieBlocks, p, m_devparms_p->ProgBusyPolls,
-                                                  false)) {
-                                        result = ALG_RES_PROGRAM_FAIL;
-                                    } else {
-                                        PageProgramSet(data, n);
-                                        CmdCycle(0x10);
-                                        Spin(10);
-                                        if (PollProgStatus(b, p)) result = ALG_RES_PROGRAM_FAIL;
-                                    }
-                                } else {
-                                    bool busy = false;
-                                    // Busy before the read: no compare.
-                                    if (!ReadPageSetup(b, dieBlocks, p, false, true, busy))
-                                        result = ALG_RES_FAILED;
-                                    else if (PageVerifySet(b, p, data, n - skip) != 0)
-                                        result = s.failResult;
-                                }
-                            }
-                            if ((ActiveDUTMaskGet() & 0x0F) != blockDuts) SetDutsState(blockDuts);
-                            api->SM_SetSwitchMask(2, 0);
-                        }
-                    }
-                    s.rd += m_PageBytes;
-                    s.second = !s.second;
-                    if (result) break;
-                }
-                // The block's last page: its operation is collected here.
-                if (result == 0) {
-                    result = TS_Collect(s, true, true);
-                } else {
-                    TS_Collect(s, false);
-                    // A new stream is taken through: the rest of this block.
-                    if (s.newStream) TS_PullBlockPages(s, p + 1, nullptr);
-                }
-                ResumeParked();
-                api->SM_ResetSwitchMask();
-            }
-            if (!blockTaken) {
-                // No socket takes this block: its image block still passes.
-                TS_PullBlockPages(s, 0, nullptr);
-            }
+            result = TS_Block(s, b, info, begAddr);
         }
         // The loop ends past the block that failed: that block has taken all
         // its stream data, an aborted one none.
@@ -362,23 +418,7 @@ int StdNand::PV_TS(ImagePageInfo& info, int opIn) {
         api->SD_MassStorageSetNumPages(16);
         api->SM_ResetSwitchMask();
     } catch (...) {
-        // Whatever failed, the outstanding operation ends before the switch
-        // masks, the engine and the devices are put back.
-        try {
-            TS_Collect(s, false);
-        } catch (...) {
-        }
-        try {
-            ResumeParked();
-            api->SM_ResetSwitchMask();
-            api->TS_MassStorageSetAddrWrapMode(0);
-            api->SD_MassStorageSetNumPages(16);
-        } catch (...) {
-        }
-        try {
-            ResetDevice();
-        } catch (...) {
-        }
+        TS_RecoverAfterFailure(s);
         throw;
     }
 
