@@ -96,6 +96,12 @@ TestDevice Small8(u32 blocks) {
     return d;
 }
 
+TestDevice Large8Pages(u32 blocks, u32 pages, u32 mainBytes, u32 spareBytes) {
+    TestDevice d = Make(blocks, pages, mainBytes, spareBytes, 8, 3, true);
+    d.parms.BBMarkPos = 0x8000;
+    return d;
+}
+
 TestDevice X16Small(u32 blocks) { return Make(blocks, 32, 256, 8, 16, 1, false); }
 
 TestDevice X16Otp(u32 blocks) {

@@ -37,6 +37,9 @@ TestDevice Large8(u32 blocks = 32);
 // 8-bit, 512 + 16 bytes, 32 pages per block, four address cycles; the mark
 // is byte 5 of the spare area.
 TestDevice Small8(u32 blocks = 32);
+// 8-bit large-page part of another page geometry (e.g. 4096 + 224 bytes),
+// five address cycles, the mark at spare byte 0.
+TestDevice Large8Pages(u32 blocks, u32 pages, u32 mainBytes, u32 spareBytes);
 // x16 small page: 256 + 8 words, 32 pages per block, four address cycles.
 TestDevice X16Small(u32 blocks = 32);
 // X16 with an OTP area of two host sectors after the blocks: sector
