@@ -241,15 +241,16 @@ const SchemeRow kRows[] = {
            {"TI Partition: FS Image Start Block", 12}, {"TI Partition: 1st Image Code Size (blocks)", 4},
            {"TI Partition: 2nd Image Code Size (blocks)", 4}}},
     {129, kQmp},
-    // The fixture's host lends no work space for the boot structure.
-    {134, {}, {ERR_CHECK_DATABASE, ERR_CHECK_DATABASE, ERR_CHECK_DATABASE}},
+    // The generated image stops short of the boot structure's block.
+    {134, {}, {ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}},
     // 4096 + 224-byte pages only.
     {177, {}, {ERR_OUT_OF_RANGE, ERR_OUT_OF_RANGE, ERR_OUT_OF_RANGE}},
-    // One partition in bytes: blocks 0 .. 19 with 16 blocks of data; the
-    // tables need 2048 + 64-byte pages.
+    // One partition in bytes: blocks 0 .. 19 with 16 blocks of data on the
+    // large pages, which the tables need; on 512-byte pages the same bytes
+    // end beyond the device.
     {197, {{"SMP Partition Number", 1}, {"SMP Partition 1 Start", 0},
            {"SMP Partition 1 End", 20 * 131072 - 1}, {"SMP Partition 1 Length", 16 * 131072}},
-     {0, 0, ERR_OUT_OF_RANGE}},
+     {0, 0, ERR_ALGO_FAIL}},
     // The table pages need 4096 main bytes.
     {183, {}, {ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}},
     {156, kQmp},

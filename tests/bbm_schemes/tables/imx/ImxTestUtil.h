@@ -59,6 +59,15 @@ inline u32 RefTopDown(const std::vector<u32>& bad, u32 dev, u32 k) {
     return 0xFFFFFFFFu;
 }
 
+// The skip schemes' placement: logical blocks below dev - bad_max by the
+// skip walk, the last end_blocks counted down from the device end, the
+// blocks between nowhere (0xFFFFFFFF).
+inline u32 RefSkipAndEnd(const std::vector<u32>& bad, u32 dev, u32 bad_max, u32 end_blocks, u32 L) {
+    if (L >= dev - end_blocks) return RefTopDown(bad, dev, dev - L);
+    if (L < dev - bad_max) return RefSkip(bad, L);
+    return 0xFFFFFFFFu;
+}
+
 // ---- the BCH reference: the generator from the field, the message as the
 // controller feeds it, long division ----
 

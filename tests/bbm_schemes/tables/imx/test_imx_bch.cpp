@@ -1,12 +1,14 @@
 // The schemes' bit-serial BCH codes over GF(2^13), x^13 + x^4 + x^3 + x + 1,
 // against a reference that recomputes each generator from the field and
 // divides the message as the controller feeds it: all-0xFF sectors, random
-// sectors, single bits.
+// sectors, a single bit; the 13-byte code of the two-partition table is
+// checked with its scheme.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "bbm_schemes/tables/BBMgr_Skip_MX51.h"
+#include "bbm_schemes/tables/BBMgr_Skip_iMX51_2Kpage.h"
 #include "ecc/BCH.h"
 #include "ecc/BchSerial.h"
 #include "tests/bbm_schemes/tables/imx/ImxTestUtil.h"
@@ -49,4 +51,16 @@ TEST(ImxBch, FourteenByteBootCode) {
     Bytes ff(14);
     BBMgr_Skip_MX51::ECC_Skip_MX51_14BYTE(Bytes(524, 0xFF).data(), ff.data());
     EXPECT_EQ(Bytes(14, 0xFF), ff);
+}
+
+TEST(ImxBch, EightByteTableCode) {
+    for (const Bytes& s : Sectors(520)) {
+        Bytes got(8);
+        BBMgr_Skip_iMX51_2Kpage::ECC_Skip_iMX51_8BYTE(s.data(), got.data());
+        const Bytes want = ControllerParity(Remainder(PairSwappedInvertedBits(s.data(), 520), 4), "111111111111", 8);
+        EXPECT_EQ(oracle::Hex(want), oracle::Hex(got));
+    }
+    Bytes ff(8);
+    BBMgr_Skip_iMX51_2Kpage::ECC_Skip_iMX51_8BYTE(Bytes(520, 0xFF).data(), ff.data());
+    EXPECT_EQ(Bytes(8, 0xFF), ff);
 }

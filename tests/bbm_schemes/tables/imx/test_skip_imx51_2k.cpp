@@ -28,11 +28,7 @@ protected:
     void TwoPartitions() { SetPartitions({{0, 8 * B - 1, 11 * B / 2}, {10 * B, 20 * B - 1, 7 * B}}); }
 };
 
-u32 Place(const std::vector<u32>& bad, u32 L) {
-    if (L < D - M) return RefSkip(bad, L);
-    if (L >= D - 2) return RefTopDown(bad, D, D - L);
-    return 0xFFFFFFFFu;
-}
+u32 Place(const std::vector<u32>& bad, u32 L) { return RefSkipAndEnd(bad, D, M, 2, L); }
 
 }  // namespace
 

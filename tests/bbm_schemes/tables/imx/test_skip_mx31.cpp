@@ -32,11 +32,7 @@ void PlantImage(SchemeFixture& f, u32 signature = 0x400DB1B1u) {
 }
 
 // Logical block L of a DUT with these bad blocks, by the models.
-u32 Place(const std::vector<u32>& bad, u32 L) {
-    if (L < D - M) return RefSkip(bad, L);
-    if (L >= LAST4) return RefTopDown(bad, D, D - L);
-    return 0xFFFFFFFFu;
-}
+u32 Place(const std::vector<u32>& bad, u32 L) { return RefSkipAndEnd(bad, D, M, 4, L); }
 
 // What a DUT must receive in page p of each of the last four blocks.
 Bytes ExpectedBootPage(const SchemeFixture& f, u32 p, const std::vector<u32>& bad) {

@@ -15,9 +15,7 @@ const std::vector<Entry> kEntries = {{1, 1}, {1, 8}, {255, 99}, {2, 31}, {3, 0},
                                      {4, 0}, {4, 0}, {4, 0},   {5, 62}};
 class SkipMx31E2e : public StdNandTest {};
 
-u32 Place(const std::vector<u32>& bad, u32 L) {
-    return L >= LAST4 ? RefTopDown(bad, D, D - L) : RefSkip(bad, L);
-}
+u32 Place(const std::vector<u32>& bad, u32 L) { return RefSkipAndEnd(bad, D, M, 4, L); }
 }  // namespace
 
 TEST_F(SkipMx31E2e, JobPlacesBlocksAndPatchesEachSocketsBootStructure) {

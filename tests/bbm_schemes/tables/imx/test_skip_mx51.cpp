@@ -32,11 +32,7 @@ void PlantImage(SchemeFixture& f, bool bbdt = true) {
     f.host().SetImage(img);
 }
 
-u32 Place(const std::vector<u32>& bad, u32 L) {
-    if (L < D - M) return RefSkip(bad, L);
-    if (L >= LAST4) return RefTopDown(bad, D, D - L);
-    return 0xFFFFFFFFu;
-}
+u32 Place(const std::vector<u32>& bad, u32 L) { return RefSkipAndEnd(bad, D, M, 4, L); }
 
 Bytes Parity14(const u8* sector) {
     Bytes p(14);

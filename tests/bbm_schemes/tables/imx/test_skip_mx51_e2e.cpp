@@ -15,9 +15,7 @@ const std::vector<Entry> kEntries = {{1, 1}, {1, 2}, {2, BBT}, {2, 0}, {255, 0},
                                      {255, 0}, {255, 0}, {255, 0}, {5, 30}};
 class SkipMx51E2e : public StdNandTest {};
 
-u32 Place(const std::vector<u32>& bad, u32 L) {
-    return L >= LAST4 ? RefTopDown(bad, D, D - L) : RefSkip(bad, L);
-}
+u32 Place(const std::vector<u32>& bad, u32 L) { return RefSkipAndEnd(bad, D, M, 4, L); }
 Bytes Parity14(const u8* sector) {
     Bytes p(14);
     BBMgr_Skip_MX51::ECC_Skip_MX51_14BYTE(sector, p.data());
