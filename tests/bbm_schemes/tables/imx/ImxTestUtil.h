@@ -224,3 +224,30 @@ inline Bytes RefCode13(const u8* sector, const u8* spare3) {
 }
 
 }  // namespace imx_test
+
+#include "bbm_schemes/tables/BBMgr_Skip_MX51.h"
+
+namespace imx_test {
+
+// The 14-byte code of the 4 KB-page boot and bad-block sectors.
+inline Bytes Parity14(const u8* sector) {
+    Bytes p(14);
+    BBMgr_Skip_MX51::ECC_Skip_MX51_14BYTE(sector, p.data());
+    return p;
+}
+// The "BBDT" page a DUT with these bad blocks must receive: the count and
+// the list after the signature, then the parity of bytes 0-523; the
+// image's page for a DUT without bad blocks.
+inline Bytes ExpectedBbdtPage(Bytes page, const std::vector<u32>& bad) {
+    if (bad.empty()) return page;
+    auto put = [&](u32 at, u32 v) {
+        for (u32 i = 0; i < 4; ++i) page[at + i] = (u8)(v >> (8 * i));
+    };
+    put(4, (u32)bad.size());
+    for (u32 i = 0; i < bad.size(); ++i) put(8 + 4 * i, bad[i]);
+    const Bytes par = Parity14(page.data());
+    std::copy(par.begin(), par.end(), page.begin() + 524);
+    return page;
+}
+
+}  // namespace imx_test

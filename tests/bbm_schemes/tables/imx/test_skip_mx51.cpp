@@ -34,12 +34,6 @@ void PlantImage(SchemeFixture& f, bool bbdt = true) {
 
 u32 Place(const std::vector<u32>& bad, u32 L) { return RefSkipAndEnd(bad, D, M, 4, L); }
 
-Bytes Parity14(const u8* sector) {
-    Bytes p(14);
-    BBMgr_Skip_MX51::ECC_Skip_MX51_14BYTE(sector, p.data());
-    return p;
-}
-
 }  // namespace
 
 TEST_F(SkipMx51, Registration) {
@@ -85,14 +79,7 @@ TEST_F(SkipMx51, EachDutGetsItsPlacesStructureAndBadBlockPage) {
         }
         // The bad-block page: count and list, the image's bytes to 523, the parity.
         const Bytes& bbt = sockets[d].pages.at({Place(bad[d], BBT), 0}).data;
-        Bytes want = f.ImagePage(BBT, 0);
-        if (!bad[d].empty()) {
-            PutLE32(&want[4], (u32)bad[d].size());
-            for (u32 i = 0; i < bad[d].size(); ++i) PutLE32(&want[8 + 4 * i], bad[d][i]);
-            const Bytes par = Parity14(want.data());
-            std::copy(par.begin(), par.end(), want.begin() + 524);
-        }
-        EXPECT_EQ(want, bbt);
+        EXPECT_EQ(ExpectedBbdtPage(f.ImagePage(BBT, 0), bad[d]), bbt);
     }
 }
 

@@ -15,13 +15,7 @@ const std::vector<Entry> kEntries = {{1, 1}, {1, 2}, {2, BBT}, {2, 0}, {255, 0},
                                      {255, 0}, {255, 0}, {255, 0}, {5, 30}};
 class SkipMx51E2e : public StdNandTest {};
 
-u32 Place(const std::vector<u32>& bad, u32 L) { return RefSkipAndEnd(bad, D, M, 4, L); }
-Bytes Parity14(const u8* sector) {
-    Bytes p(14);
-    BBMgr_Skip_MX51::ECC_Skip_MX51_14BYTE(sector, p.data());
-    return p;
-}
-}  // namespace
+u32 Place(const std::vector<u32>& bad, u32 L) { return RefSkipAndEnd(bad, D, M, 4, L); }}  // namespace
 
 TEST_F(SkipMx51E2e, JobPlacesBlocksAndPatchesEachSocketsStructures) {
     Boot(TestDevices::Large8Pages(D, PPB, 4096, 224), 177);
@@ -55,13 +49,6 @@ TEST_F(SkipMx51E2e, JobPlacesBlocksAndPatchesEachSocketsStructures) {
             for (u32 p = 1; p < 4; ++p) EXPECT_EQ(ImagePage(image, LAST4, p), Dut(k).Page(Place(kBad[k], L), p));
         }
         const Bytes bbt = Dut(k).Page(Place(kBad[k], BBT), 0);
-        Bytes want = ImagePage(image, BBT, 0);
-        if (!kBad[k].empty()) {
-            PutLE32(&want[4], (u32)kBad[k].size());
-            for (u32 i = 0; i < kBad[k].size(); ++i) PutLE32(&want[8 + 4 * i], kBad[k][i]);
-            const Bytes par = Parity14(want.data());
-            std::copy(par.begin(), par.end(), want.begin() + 524);
-        }
-        EXPECT_EQ(want, bbt);
+        EXPECT_EQ(ExpectedBbdtPage(ImagePage(image, BBT, 0), kBad[k]), bbt);
     }
 }
