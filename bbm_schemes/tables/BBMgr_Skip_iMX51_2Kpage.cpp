@@ -28,6 +28,7 @@ const char* SmpName(PartitionCore::PART_FIELD_E field, u32 index, void*) {
 void BytesToBlocks(const PartitionCore::PartitionArrays& p, u32 j, void* ctx) {
     BBMgr_Skip_iMX51_2Kpage& s = *static_cast<BBMgr_Skip_iMX51_2Kpage*>(ctx);
     const u64 B = (u64)s.m_pages_per_block * s.m_MainBytes;
+    if (B == 0) BadBlockMgr::BBErrorReport(s.m_flash_api_p, ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
     const u64 end = ((u64)p.end[j] + 1) / B;  // blocks up to the end address
     p.start[j] = (u32)(p.start[j] / B);
     p.end[j] = end == 0 ? PartitionCore::PART_UNUSED : (u32)(end - 1);
