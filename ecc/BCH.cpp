@@ -3,6 +3,7 @@
 // x^deg(g) modulo g(x); the encoders run eight message bytes per step
 // through tables derived once from g(x).
 #include "ecc/BCH.h"
+#include "ecc/BchSerial.h"
 
 #include <cstdio>
 #include <cstring>
@@ -232,7 +233,7 @@ void BCH_4bits_m13(const u8* data, u8* parity, int dataLen, int parityLen) {
 // the highest coefficient, the message is bytes 0 .. 519 in order, each byte
 // least significant bit first: the bit-reversed-lane form of the engine.
 
-static const u64 kGen13t4Sector = 0x14523043AB86ABull;  // bit k = coefficient of x^k
+static constexpr u64 kGen13t4Sector = BchGeneratorBits(kBch13T4Generator);  // bit k = coefficient of x^k
 
 static const SlicedRemainder<1>& Slices13t4Sector() {
     struct Holder {

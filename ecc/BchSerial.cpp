@@ -6,10 +6,6 @@
 
 static const char* const kFile = "ecc/BchSerial.cpp";
 
-const char* const kBch13T4Generator = "11010101011000011101010111000010000011000100101000101";
-const char* const kBch13T8Generator =
-    "110001001101111100100011101000111000001011100001110010000011000011011110000001110010100010011111101010001";
-
 namespace {
 
 // A register of up to 128 coefficients, bit k of the pair the coefficient of x^k.

@@ -11,9 +11,18 @@
 // Generators of GF(2^13), x^13 + x^4 + x^3 + x + 1: character k is the
 // coefficient of x^k, the last character the leading term.
 // t = 4: the product of the minimal polynomials of a, a^3, a^5, a^7 (degree 52).
-extern const char* const kBch13T4Generator;
+constexpr char kBch13T4Generator[] = "11010101011000011101010111000010000011000100101000101";
 // t = 8: the product of the minimal polynomials of a, a^3, ..., a^15 (degree 104).
-extern const char* const kBch13T8Generator;
+constexpr char kBch13T8Generator[] =
+    "110001001101111100100011101000111000001011100001110010000011000011011110000001110010100010011111101010001";
+
+// A generator of degree below 64 as bits, bit k the coefficient of x^k.
+constexpr u64 BchGeneratorBits(const char* g) {
+    u64 v = 0;
+    for (u32 k = 0; k < 64 && g[k] != '\0'; ++k)
+        if (g[k] == '1') v |= 1ull << k;
+    return v;
+}
 
 struct BchSerialCode {
     const char* generator;  // as above; degree 1 .. 128
