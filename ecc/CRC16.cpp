@@ -34,6 +34,19 @@ constexpr CrcTables kCrc = MakeCrcTables();
 
 const u16 (&crctbl)[256] = kCrc.t[0];
 
+u16 Crc16MsbUpdate(u16 crc, const u8* data, u32 len) {
+    if (data == nullptr && len != 0)
+        ExcErrorMsg(ERR_BAD_ARGUMENT, __LINE__, kFile, "Crc16MsbUpdate: no data buffer");
+    u32 c = crc;
+    for (u32 i = 0; i < len; ++i)
+        for (int b = 7; b >= 0; --b) {
+            const u32 feedback = ((c >> 15) ^ (data[i] >> b)) & 1u;
+            c = (c << 1) & 0xFFFFu;
+            if (feedback) c ^= 0x8005u;
+        }
+    return (u16)c;
+}
+
 u16 Crc16Update(u16 crc, const u8* data, u32 len) {
     if (data == nullptr && len != 0)
         ExcErrorMsg(ERR_BAD_ARGUMENT, __LINE__, kFile, "Crc16Update: no data buffer");

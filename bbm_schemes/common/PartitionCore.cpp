@@ -9,16 +9,17 @@
 namespace PartitionCore {
 
 namespace {
-const char* const kFieldText[3] = {"Start", "End", "Length"};
+const char* const kFieldText[4] = {"Start", "End", "Length", "Attribute"};
 
 // Name tables built once: [field][number - 1].
 struct NameTable {
-    char qmp[3][QMP_MAX_PARTITIONS][32];
+    char qmp[4][QMP_MAX_PARTITIONS][32];
     char smp[3][SMP_MAX_PARTITIONS][32];
     NameTable() {
-        for (int f = 0; f < 3; ++f) {
+        for (int f = 0; f < 4; ++f)
             for (u32 n = 1; n <= QMP_MAX_PARTITIONS; ++n)
                 PartitionOptionName(qmp[f][n - 1], sizeof qmp[f][n - 1], "QMP", n, (PART_FIELD_E)f);
+        for (int f = 0; f < 3; ++f) {
             for (u32 n = 1; n <= SMP_MAX_PARTITIONS; ++n)
                 PartitionOptionName(smp[f][n - 1], sizeof smp[f][n - 1], "SMP", n, (PART_FIELD_E)f);
         }
@@ -45,7 +46,7 @@ const char* FormattedName(PART_FIELD_E field, u32 index, void* ctx) {
     return n->buf;
 }
 
-bool ValidField(PART_FIELD_E f) { return f >= PART_FIELD_START && f <= PART_FIELD_LENGTH; }
+bool ValidField(PART_FIELD_E f) { return f >= PART_FIELD_START && f <= PART_FIELD_ATTRIBUTE; }
 }  // namespace
 
 const char* const SMP_PARTITION_NUMBER = "SMP Partition Number";
@@ -63,7 +64,7 @@ const char* QmpOptionName(PART_FIELD_E field, u32 number) {
 }
 
 const char* SmpOptionName(PART_FIELD_E field, u32 number) {
-    if (!ValidField(field) || number < 1 || number > SMP_MAX_PARTITIONS) return nullptr;
+    if (!ValidField(field) || field == PART_FIELD_ATTRIBUTE || number < 1 || number > SMP_MAX_PARTITIONS) return nullptr;
     return Names().smp[field][number - 1];
 }
 
@@ -76,6 +77,7 @@ void ReadPartitionOptions(BadBlockMgr& mgr, const PartitionArrays& p, OptionName
             const char* name = names((PART_FIELD_E)f, j, ctx);
             mgr.SFValueGetPrivate(name, &v[f], __LINE__, file);
         }
+        if (p.attr) mgr.SFValueGetPrivate(names(PART_FIELD_ATTRIBUTE, j, ctx), &p.attr[j], __LINE__, file);
         u32 start = v[0], end = v[1], len = v[2];
         if (pages_per_block != 0) {
             start /= pages_per_block;
@@ -127,6 +129,26 @@ u32 ReadSmpPartitionCount(BadBlockMgr& mgr, u32 max_partitions, const char* file
         BadBlockMgr::BBErrorReport(mgr.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file, msg);
     }
     return n;
+}
+
+const char* const kLengthExceedsSize = "Partition length exceeds partition size.";
+
+void CheckTablePartition(const PartitionArrays& p, u32 j, void* check) {
+    const TablePartitionCheck& c = *static_cast<const TablePartitionCheck*>(check);
+    const u32 start = p.start[j], end = p.end[j];
+    if (c.unused_by_start ? start == PART_UNUSED : (start == PART_UNUSED && end == PART_UNUSED)) return;
+    // The last block of the device is D - 1: an End of D names a block
+    // that does not exist.
+    if (end >= c.mgr->m_dev_blocks)
+        c.mgr->BBErrorReport(ERR_ALGO_FAIL, __LINE__, c.file, "Partition End Address exceeds device size.");
+    if (end < start)
+        c.mgr->BBErrorReport(ERR_ALGO_FAIL, __LINE__, c.file, "Partition Start address exceeds end address.");
+    if (p.size[j] < p.len[j]) c.mgr->BBErrorReport(ERR_ALGO_FAIL, __LINE__, c.file, c.length_text);
+    u32 prev = j;
+    if (c.unused_by_start)
+        while (prev > 0 && p.start[prev - 1] == PART_UNUSED) --prev;
+    if (prev > 0 && start <= p.end[prev - 1])
+        c.mgr->BBErrorReport(ERR_ALGO_FAIL, __LINE__, c.file, "Partition overlap.");
 }
 
 void CheckPartitionStartLength(FlashProgAPI* host, const PartitionArrays& p, u32 j,

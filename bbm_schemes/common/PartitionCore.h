@@ -30,7 +30,12 @@ constexpr u32 MAP_UNMAPPED = 0xFFFFFFFFu;
 
 // ---- numbered option families ----
 
-enum PART_FIELD_E : int { PART_FIELD_START = 0, PART_FIELD_END = 1, PART_FIELD_LENGTH = 2 };
+enum PART_FIELD_E : int {
+    PART_FIELD_START = 0,
+    PART_FIELD_END = 1,
+    PART_FIELD_LENGTH = 2,
+    PART_FIELD_ATTRIBUTE = 3  // "QMP Partition N Attribute", read by the schemes that keep one
+};
 
 constexpr u32 QMP_MAX_PARTITIONS = 16;
 constexpr u32 SMP_MAX_PARTITIONS = 28;
@@ -40,7 +45,7 @@ constexpr u32 SMP_MAX_PARTITIONS = 28;
 void PartitionOptionName(char* buf, size_t len, const char* family, u32 number,
                          PART_FIELD_E field);
 // Constant option names "QMP Partition 1 Start" .. "QMP Partition 16 Length"
-// (number 1 .. 16) and "SMP Partition 1 Start" .. "SMP Partition 28 Length"
+// and .. "Attribute" (number 1 .. 16) and "SMP Partition 1 Start" .. "SMP Partition 28 Length"
 // (number 1 .. 28); null for other numbers.
 const char* QmpOptionName(PART_FIELD_E field, u32 number);
 const char* SmpOptionName(PART_FIELD_E field, u32 number);
@@ -53,6 +58,9 @@ struct PartitionArrays {
     u32* len;
     u32* size;
     u32 count;  // partitions 0 .. count - 1
+    // Each partition's "Attribute" option (read, as required as the others,
+    // when not null).
+    u32* attr = nullptr;
 };
 
 inline bool IsUsed(const PartitionArrays& p, u32 j) { return p.start[j] != PART_UNUSED; }
@@ -61,7 +69,8 @@ inline bool IsUsed(const PartitionArrays& p, u32 j) { return p.start[j] != PART_
 // read and stored (so a bad partition stops the reading there).
 typedef void (*PartitionCheckFn)(const PartitionArrays& p, u32 j, void* ctx);
 
-// Reads start, end and length of partitions 0 .. count - 1 (all required:
+// Reads start, end and length (and the attribute, when p.attr is set) of
+// partitions 0 .. count - 1 (all required:
 // "Missing parameter: %s" with the scheme's file) with the names given per
 // index and field and sets size = end - start + 1. Then each partition is
 // checked by `check` or, when it is null, reported as class 553
@@ -119,6 +128,28 @@ QmpV21Options ReadQmpV21Options(BadBlockMgr& mgr, const char* file);
 // longer) are refused: "Partitions overlap.".
 void CheckPartitionLayout(FlashProgAPI* host, const PartitionArrays& p, u32 dev_blocks,
                           const char* file, bool any_order = false);
+// The partition check of the multiple-partition table schemes, for
+// ReadPartitionOptions: partition j, right after its options are read, as
+// class 553 with file:
+//  - an end at or beyond the device (its last block is dev_blocks - 1):
+//    "Partition End Address exceeds device size.";
+//  - an end below the start: "Partition Start address exceeds end address.";
+//  - a length above the size (end - start + 1): length_text;
+//  - a start at or before the end of the partition before it: "Partition overlap.".
+// unused_by_start: a Start of 0xFFFFFFFF alone marks a partition unused and
+// the overlap is checked against the nearest earlier used partition;
+// otherwise a partition is unused only when Start and End are both
+// 0xFFFFFFFF, and the overlap is checked against partition j - 1 whatever it
+// holds.
+struct TablePartitionCheck {
+    BadBlockMgr* mgr;
+    const char* file;
+    const char* length_text;
+    bool unused_by_start;
+};
+extern const char* const kLengthExceedsSize;  // "Partition length exceeds partition size."
+void CheckTablePartition(const PartitionArrays& p, u32 j, void* check);
+
 // The start and length checks alone, in the order above.
 void CheckPartitionStartLength(FlashProgAPI* host, const PartitionArrays& p, u32 j,
                                u32 dev_blocks, const char* file);

@@ -131,15 +131,18 @@ protected:
     }
     // "QMP Partition 1 Start" .. "QMP Partition 16 Length" into the tables
     // (PartitionCore::ReadQmpPartitions, with the scheme's own check of each
-    // partition when given).
-    void ReadQmpOptions(PartitionCore::PartitionCheckFn check = nullptr, void* check_ctx = nullptr) {
+    // partition when given; with attr, each partition's "Attribute" too).
+    void ReadQmpOptions(PartitionCore::PartitionCheckFn check = nullptr, void* check_ctx = nullptr,
+                        u32* attr = nullptr) {
         using namespace PartitionCore;
         for (u32 j = 0; j < NUM_PARTITIONS; ++j) {
             m_part_start_name[j] = QmpOptionName(PART_FIELD_START, j + 1);
             m_part_end_name[j] = QmpOptionName(PART_FIELD_END, j + 1);
             m_part_len_name[j] = QmpOptionName(PART_FIELD_LENGTH, j + 1);
         }
-        ReadQmpPartitions(*this, this->Partitions(), this->m_file, check, check_ctx);
+        PartitionArrays parts = this->Partitions();
+        parts.attr = attr;
+        ReadQmpPartitions(*this, parts, this->m_file, check, check_ctx);
     }
     // A scheme's own options that depend on the partitions, read once the
     // partitions have passed their checks, before the selection is edited.

@@ -9,13 +9,17 @@ namespace WorkSpaceImage {
 const char* const kTooSmall = "Work Space not large enough, check Database !!!";
 const char* const kShortImage = "ImageBufGet Failed";
 
+u8* Get(FlashProgAPI* host, u32 needed, const char* file, u32* size) {
+    void* base = nullptr;
+    const u32 have = host->WorkSpaceGet(&base);
+    if (!base || have < needed) BadBlockMgr::BBErrorReport(host, ERR_CHECK_DATABASE, __LINE__, file, kTooSmall);
+    if (size) *size = have;
+    return static_cast<u8*>(base);
+}
+
 u8* Fetch(FlashProgAPI* host, u32 image_offset, u32 length, const char* file, u32 needed) {
     if (needed < length) needed = length;
-    void* base = nullptr;
-    const u32 size = host->WorkSpaceGet(&base);
-    if (!base || size < needed)
-        BadBlockMgr::BBErrorReport(host, ERR_CHECK_DATABASE, __LINE__, file, kTooSmall);
-    u8* ws = static_cast<u8*>(base);
+    u8* ws = Get(host, needed, file);
     Read(host, image_offset, ws, length, file);
     return ws;
 }

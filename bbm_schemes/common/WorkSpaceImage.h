@@ -17,6 +17,11 @@ extern const char* const kTooSmall;  // "Work Space not large enough, check Data
 // pre-program pass reports it.
 extern const char* const kShortImage;  // "ImageBufGet Failed"
 
+// The host's work space, which must hold `needed` bytes: a smaller one, or
+// none, is class 545 kTooSmall through the host's error report with `file`.
+// *size (when given) receives its size.
+u8* Get(FlashProgAPI* host, u32 needed, const char* file, u32* size = nullptr);
+
 // Copies `length` image bytes from image byte offset `image_offset` to the
 // start of the host's work space and returns the work space. The work space
 // must hold `needed` bytes (at least `length`; a scheme that works further

@@ -108,28 +108,11 @@ PartitionCore::PartitionArrays BBMgr_MPF_Core::Parts() {
                                           MPF_MAX_PARTS};
 }
 
-void BBMgr_MPF_Core::CheckReadPartition(const PartitionCore::PartitionArrays& parts, u32 p,
-                                        void* ctx) {
-    BBMgr_MPF_Core* self = static_cast<BBMgr_MPF_Core*>(ctx);
-    const u32 start = parts.start[p], end = parts.end[p];
+void BBMgr_MPF_Core::MpfReadPartitions() {
     // A partition is unused only when both Start and End read 0xFFFFFFFF;
     // half of one is checked like a used one, so it cannot slip past.
-    if (start == MPF_UNUSED && end == MPF_UNUSED) return;
-    // The last block of the device is D - 1: an End of D names a block
-    // that does not exist.
-    if (end >= self->m_dev_blocks)
-        self->BBErrorReport(ERR_ALGO_FAIL, __LINE__, self->m_File, "Partition End Address exceeds device size.");
-    if (end < start)
-        self->BBErrorReport(ERR_ALGO_FAIL, __LINE__, self->m_File, "Partition Start address exceeds end address.");
-    if (parts.size[p] < parts.len[p])
-        self->BBErrorReport(ERR_ALGO_FAIL, __LINE__, self->m_File, self->m_Texts->lengthExceeds);
-    if (p > 0 && start <= parts.end[p - 1])
-        self->BBErrorReport(ERR_ALGO_FAIL, __LINE__, self->m_File, "Partition overlap.");
-}
-
-void BBMgr_MPF_Core::MpfReadPartitions() {
-    PartitionCore::ReadQmpPartitions(*this, Parts(), m_File, &BBMgr_MPF_Core::CheckReadPartition,
-                                     this);
+    PartitionCore::TablePartitionCheck check{this, m_File, m_Texts->lengthExceeds, false};
+    PartitionCore::ReadQmpPartitions(*this, Parts(), m_File, &PartitionCore::CheckTablePartition, &check);
     m_NumParts = 0;
     for (u32 p = 0; p < MPF_MAX_PARTS; ++p)
         if (IsPartitionUsed(p)) m_NumParts = p + 1;

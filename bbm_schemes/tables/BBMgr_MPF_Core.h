@@ -123,7 +123,7 @@ protected:
     // page buffers and m_BBInfo ("Malloc is not successful.").
     void MpfAllocBuffers();
     // Partition options "QMP Partition N Start"/"End"/"Length", N = 1..16,
-    // each partition checked as it is read (CheckReadPartition), then
+    // each partition checked as it is read (PartitionCore::CheckTablePartition), then
     // m_NumParts. Also refuses a table partition that is wanted while no
     // partition is used, and a device whose table does not fit the page.
     void MpfReadPartitions();
@@ -135,12 +135,6 @@ protected:
 
     // The partition tables as the shared partition functions see them.
     PartitionCore::PartitionArrays Parts();
-    // The core's checks of partition j, right after its options: a
-    // partition is unused only when Start and End both read 0xFFFFFFFF; an
-    // End at or beyond the device, an End below the Start, a Length above
-    // the size and a Start at or before the previous entry's End are class
-    // 553 with the core's texts.
-    static void CheckReadPartition(const PartitionCore::PartitionArrays& parts, u32 p, void* self);
 
     bool IsDataPartition(u32 p) const { return !(m_TablePart && p + 1 == m_NumParts); }
     // The table partition's Length blocks are selected from its end
