@@ -20,6 +20,9 @@ const char* const kFsBlocksOption[BBMgr_ICERA::kPartitions] = {
 }  // namespace
 
 BBMgr_ICERA::BBMgr_ICERA(BB_SCHEME_CTOR_ARGS)
+    : BBMgr_ICERA(BB_SCHEME_CTOR_PASS, Variant{kFile, "BBMgr_ICERA", "No Enough memory allocated\n", 2, false, true}) {}
+
+BBMgr_ICERA::BBMgr_ICERA(BB_SCHEME_CTOR_ARGS, const Variant& variant)
     : BadBlockMgr(BB_SCHEME_CTOR_PASS),
       m_RBAStart(0),
       m_RBABlocks(0),
@@ -35,10 +38,11 @@ BBMgr_ICERA::BBMgr_ICERA(BB_SCHEME_CTOR_ARGS)
       m_FSStart{0, 0, 0, 0, 0},
       m_FSBlocks{0, 0, 0, 0, 0},
       m_FSMaxBB{0, 0, 0, 0, 0},
-      m_BootSpareBlocks(0) {}
+      m_BootSpareBlocks(0),
+      m_Variant(variant) {}
 
 BBMgr_ICERA::~BBMgr_ICERA() {
-    ramlog_printf("BBMgr_ICERA: dtor\n");
+    ramlog_printf("%s: dtor\n", m_Variant.name);
     BBHeapFree(m_BadBlockInfo_p);
 }
 
@@ -57,7 +61,8 @@ int BBMgr_ICERA::FindFSPartition(u32 block) const {
 }
 
 void BBMgr_ICERA::Initialize() {
-    ramlog_printf("BBMgr_ICERA::Initialize ()\n");
+    const char* const kFile = m_Variant.file;
+    ramlog_printf("%s::Initialize ()\n", m_Variant.name);
     ramlog_printf("m_mainarea_sz_bytes = #%d, m_spare_sz_bytes = #%d, m_page_sz_bytes = #%d\n",
                   (int)m_mainarea_sz_bytes, (int)m_spare_sz_bytes, (int)m_page_sz_bytes);
     BadBlockMgr::Initialize();
@@ -66,7 +71,7 @@ void BBMgr_ICERA::Initialize() {
     // of the page is whole and its code lies inside the page.
     const u32 fragments = m_page_sz_bytes / kFragmentBytes;
     if ((u64)m_dev_blocks > 8ull * m_mainarea_sz_bytes || m_page_sz_bytes % kFragmentBytes != 0 ||
-        fragments == 0 || m_mainarea_sz_bytes + kCodeStride * (fragments - 1) + kCodeOffset + 2 > m_page_sz_bytes ||
+        fragments == 0 || m_mainarea_sz_bytes + kCodeStride * (fragments - 1) + kCodeOffset + m_Variant.code_bytes > m_page_sz_bytes ||
         m_mainarea_sz_bytes < kChecksumFrom + kChecksumBytes || (m_dev_word_size != 1 && m_dev_word_size != 2))
         BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, "Page layout not supported by this BBM");
 
@@ -123,7 +128,7 @@ void BBMgr_ICERA::Initialize() {
 
     if (!m_HeaderPage_p.Alloc(m_flash_api_p, m_page_sz_bytes) ||
         !m_BitmapPage_p.Alloc(m_flash_api_p, m_page_sz_bytes) || !m_WorkPage_p.Alloc(m_flash_api_p, m_page_sz_bytes))
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough memory allocated\n");
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, m_Variant.no_memory);
 
     for (u32 b = m_dwImageFSStartBlock - m_BootSpareBlocks; b < m_dwImageFSStartBlock; ++b)
         m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
@@ -146,7 +151,7 @@ void BBMgr_ICERA::Initialize() {
     if (!m_BadBlockInfo_p) m_BadBlockInfo_p = static_cast<u8*>(BBHeapAlloc(m_dev_blocks, 1));
     if (!m_BadBlockInfo_p) BBErrorReport(ERR_ASSERT, __LINE__, kFile, "assert failed: m_BadBlockInfo_p");
 
-    ramlog_printf("BBMgr_ICERA:\n");
+    ramlog_printf("%s:\n", m_Variant.name);
     ramlog_printf("m_dwNumHeaderCpy = #%d, m_dwMaxBBallowedWithinHeaderArea = #%d\n", (int)m_dwNumHeaderCpy,
                   (int)m_dwMaxBBallowedWithinHeaderArea);
     ramlog_printf("m_dwBootCodeBlocks = #%d, m_dwBootCodeCopies = #%d, m_dwImageFSStartBlock = #%d\n",
@@ -239,6 +244,12 @@ void BBMgr_ICERA::BuildHeaderPage(int d, u32 copy, const u8* image, u8* out) {
         const u64 p = logical > 0xFFFFFFFFull ? logical : SkipPhysical(d, (u32)logical, m_dwNumHeaderCpy);
         PutLE32(out + 24 + 4 * k, p > 0xFFFFFFFFull ? 0xFFFFFFFFu : (u32)p);
     }
+    if (m_Variant.boot_end_field) {
+        // The last block of the boot area, as if it held four copies.
+        const u64 logical = (u64)m_dwNumHeaderCpy + (u64)kBootCopiesListed * m_dwBootCodeBlocks - 1;
+        const u64 p = logical > 0xFFFFFFFFull ? logical : SkipPhysical(d, (u32)logical, m_dwNumHeaderCpy);
+        PutLE32(out + 56, p > 0xFFFFFFFFull ? 0xFFFFFFFFu : (u32)p);
+    }
     PutLE32(out, CalculateChecksumI4(out + kChecksumFrom, kChecksumBytes));
     WritePageCodes(out);
     ToDeviceLayout(out);
@@ -287,7 +298,7 @@ bool BBMgr_ICERA::BadBlocksReadNotify() {
         const u32 skt = SocketNumChange(d + 1);
         const u32 listed = m_bad_blk_cnt[d];
         const BadBlkTable* list = m_bad_blk_table[d];
-        if (listed > m_blk_bad_max) {
+        if (m_Variant.listed_max_check && listed > m_blk_bad_max) {
             std::snprintf(text, sizeof text, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
                           (int)listed, (int)skt, (int)m_blk_bad_max);
             if (FailDut(d, text)) stop = true;

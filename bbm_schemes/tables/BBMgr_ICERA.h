@@ -14,7 +14,9 @@
 // headers come the boot-code copies (skipped past bad blocks), their spare
 // blocks (not programmed) and up to five file-system partitions, each
 // filled with skipping from its own start. At power-up the bitmaps are read
-// back (the table style of detection).
+// back (the table style of detection). The header area's layout, options
+// and read-back are shared with the variant that protects the pages with a
+// stronger code (ICERA 4bit ECC), which overrides the code hooks.
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
@@ -73,6 +75,18 @@ public:
     DutPageBuffers m_HeaderPage_p, m_BitmapPage_p, m_WorkPage_p;
 
 protected:
+    // What a variant of the header area changes.
+    struct Variant {
+        const char* file;       // error reports
+        const char* name;       // class name on the debug channel
+        const char* no_memory;  // a refused page buffer
+        u32 code_bytes;         // code bytes at main + 16 f + 8 of each fragment
+        bool boot_end_field;    // header bytes 56-59: the boot area's last block
+        bool listed_max_check;  // a DUT listing more than "BB: max allowed" fails here
+    };
+    BBMgr_ICERA(BB_SCHEME_CTOR_ARGS, const Variant& variant);
+    const Variant m_Variant;
+
     // The codes of every fragment of a page in the 8-bit layout, in order.
     virtual void WritePageCodes(u8* page);
     // True when every fragment's code matches.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nand_types.h"
+#include "tests/ecc/EccOracle.h"
 
 namespace tables_test {
 
@@ -61,6 +62,7 @@ struct IceraHeader {
     bool checksumOk = false;
     u32 devBlocks = 0, copy = 0;
     std::vector<u32> boot;
+    u32 bootEnd = 0;  // bytes 56-59
 };
 inline IceraHeader DecodeIceraHeader(const std::vector<u8>& pg) {
     IceraHeader h;
@@ -68,12 +70,49 @@ inline IceraHeader DecodeIceraHeader(const std::vector<u8>& pg) {
     h.devBlocks = IceraLe32(pg, 16);
     h.copy = IceraLe32(pg, 20);
     for (int k = 0; k < 4; ++k) h.boot.push_back(IceraLe32(pg, 24 + 4 * k));
+    h.bootEnd = IceraLe32(pg, 56);
     return h;
+}
+
+// The 52-bit parity of n bytes as polynomial division: the data bits, least
+// significant bit of each byte first, highest degree first, times x^52,
+// modulo g(x) = x^52 + sum of C_k x^(51 - k) over the bits k of the feedback
+// C = 0x974798D860000; parity bit k is the remainder's coefficient of
+// x^(51 - k).
+inline u64 IceraParity4(const u8* d, size_t n) {
+    const u64 C = 0x974798D860000ull;
+    oracle::Poly g(53, 0);
+    g[52] = 1;
+    for (int k = 0; k < 52; ++k) g[51 - k] = (int)((C >> k) & 1);
+    std::vector<u8> bits;
+    for (size_t i = 0; i < n; ++i)
+        for (int b = 0; b < 8; ++b) bits.push_back((d[i] >> b) & 1);
+    for (int k = 0; k < 52; ++k) bits.push_back(0);
+    const std::vector<u8> r = oracle::Gf2Mod(bits, g);
+    u64 v = 0;
+    for (int k = 0; k < 52; ++k) v |= (u64)r[51 - k] << k;
+    return v;
+}
+
+// Every chunk's 8 parity bytes (low word, then the high 20 bits, each
+// little-endian, at main + 16 i + 8), chunk i over bytes 528 i onward, 528
+// bytes, the last 520, in the page as it stands.
+inline bool IceraParity4Ok(const std::vector<u8>& pg, u32 main) {
+    const size_t chunks = pg.size() / 528;
+    for (size_t i = 0; i < chunks; ++i) {
+        const u64 want = IceraParity4(&pg[528 * i], i + 1 == chunks ? 520 : 528);
+        const size_t at = main + 16 * i + 8;
+        if (IceraLe32(pg, at) != (u32)want || IceraLe32(pg, at + 4) != (u32)(want >> 32)) return false;
+    }
+    return true;
 }
 
 // Bad blocks of a bitmap page; false in *rest when another main byte is not
 // 0x00 or a spare byte other than the codes is not 0xFF.
-inline std::set<u32> DecodeIceraBitmap(const std::vector<u8>& pg, u32 main, u32 blocks, bool* rest) {
+// code_bytes: the bytes of each fragment's code (2, or 8 for the 52-bit
+// parity).
+inline std::set<u32> DecodeIceraBitmap(const std::vector<u8>& pg, u32 main, u32 blocks, bool* rest,
+                                       u32 code_bytes = 2) {
     std::set<u32> bad;
     *rest = true;
     for (u32 b = 0; b < blocks; ++b)
@@ -82,7 +121,7 @@ inline std::set<u32> DecodeIceraBitmap(const std::vector<u8>& pg, u32 main, u32 
         if (pg[i] != 0) *rest = false;
     for (u32 i = main; i < pg.size(); ++i) {
         const u32 o = i - main;
-        const bool code = o >= 8 && (o - 8) % 16 < 2 && (o - 8) / 16 < pg.size() / 528;
+        const bool code = o >= 8 && (o - 8) % 16 < code_bytes && (o - 8) / 16 < pg.size() / 528;
         if (!code && pg[i] != 0xFF) *rest = false;
     }
     return bad;
