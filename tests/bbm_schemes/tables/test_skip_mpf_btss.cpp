@@ -1,0 +1,219 @@
+// Scheme 237 "Skip MPF BTSS" through the scheme interface: the CRC-16, the
+// table and status pages of block 0 decoded by an independent reader (CRC
+// recomputed bit by bit, BCH parity by the code's encoder), the partition
+// walk per DUT, block 0 kept where no partition covers it, and the option,
+// work-space and geometry limits.
+#include "bbm_schemes/tables/BBMgr_Skip_MPF_BTSS.h"
+#include "ecc/BCH.h"
+#include "ecc/CRC16.h"
+#include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+#include "tests/bbm_schemes/tables/TablesTestUtil.h"
+#include "tests/ecc/EccOracle.h"
+
+using namespace tables_test;
+using PartModel::Part;
+
+namespace {
+
+typedef std::vector<u8> Bytes;
+
+// Polynomial 0x8005, most significant bit first, from 0x4F4E.
+u16 RefCrc(const u8* d, size_t n) {
+    u16 r = 0x4F4E;
+    for (size_t i = 0; i < n; ++i)
+        for (int b = 7; b >= 0; --b) {
+            const bool fb = ((r >> 15) & 1) != ((d[i] >> b) & 1);
+            r = (u16)(r << 1);
+            if (fb) r ^= 0x8005;
+        }
+    return r;
+}
+
+struct BtssPages {
+    bool ok = false;
+    std::string why;
+    std::vector<u32> table;
+};
+
+// Checks the table page and status page of one DUT; the listed blocks.
+BtssPages DecodeBtss(const Bytes& t, const Bytes& s) {
+    BtssPages r;
+    auto fail = [&](const std::string& w) {
+        r.why = w;
+        return r;
+    };
+    if (t.size() != 2112 || s.size() != 2112) return fail("size");
+    if (!(t[0] == 0xBA && t[1] == 0xDD && t[2] == 0xB1 && t[3] == 0x0C)) return fail("magic");
+    const u32 n = (u32)t[4] << 8 | t[5];
+    for (u32 i = 0; i < n; ++i) r.table.push_back((u32)t[6 + 2 * i] << 8 | t[7 + 2 * i]);
+    const u16 crc = RefCrc(t.data(), 6 + 2 * n);
+    if (t[6 + 2 * n] != (crc & 0xFF) || t[7 + 2 * n] != crc >> 8) return fail("table crc");
+    for (u32 i = 8 + 2 * n; i < 2048; ++i)
+        if (t[i] != 0xFF) return fail("table tail");
+    const Bytes head = {'S', 'T', 'A', 'T', (u8)(n >> 8), (u8)n, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    if (!std::equal(head.begin(), head.end(), s.begin())) return fail("status head");
+    for (u32 i = 16; i < 2048; ++i) {
+        const bool zero = i >= 1266 && i < 1270;
+        if (i >= 2020 && i < 2022) continue;
+        if (s[i] != (zero ? 0x00 : 0xFF)) return fail("status byte " + std::to_string(i));
+    }
+    const u16 sc = RefCrc(s.data(), 2020);
+    if (s[2020] != (sc & 0xFF) || s[2021] != sc >> 8) return fail("status crc");
+    codeparams cp;
+    decparams dp;
+    initialize_BCH(&cp, &dp);
+    for (const Bytes* pg : {&t, &s}) {
+        Bytes spare(pg->begin() + 2048, pg->end());
+        for (u32 i = 0; i < 4; ++i) {
+            u8 par[13];
+            bch_compute_checks(&cp, pg->data() + 512 * i, par);
+            if (!std::equal(par, par + 13, spare.begin() + 4 + 14 * i)) return fail("parity " + std::to_string(i));
+            std::fill(spare.begin() + 4 + 14 * i, spare.begin() + 17 + 14 * i, 0xFF);
+        }
+        for (u8 b : spare)
+            if (b != 0xFF) return fail("spare");
+    }
+    r.ok = true;
+    return r;
+}
+
+class Btss : public LmTestEnv {
+protected:
+    void SetParts(const std::vector<Part>& parts) {
+        PartModel::SetQmp(host, parts);
+        for (u32 n = 1; n <= 16; ++n) host.SetOption("QMP Partition " + std::to_string(n) + " Attribute", n);
+    }
+};
+
+}  // namespace
+
+TEST_F(Btss, RegistrationAndCrc) {
+    ExpectRegistryRow(237, "Skip MPF BTSS", "..\\BBMgr_Skip_MPF_BTSS", &BBMgr_MPF_BTTS::Construct);
+    const Bytes empty = {0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x00};
+    EXPECT_EQ(0xF734, Crc16MsbUpdate(0x4F4E, empty.data(), 6));
+    EXPECT_EQ(0x34F7, BBMgr_MPF_BTTS::CalcCRC(empty.data(), 6));
+    const char* digits = "123456789";
+    EXPECT_EQ(0x2771, Crc16MsbUpdate(0x4F4E, (const u8*)digits, 9));
+    EXPECT_EQ(0x4F4E, Crc16MsbUpdate(0x4F4E, nullptr, 0));
+    const Bytes r = oracle::RandomBytes(300, 237);
+    EXPECT_EQ(RefCrc(r.data(), r.size()), Crc16MsbUpdate(0x4F4E, r.data(), (u32)r.size()));
+}
+
+// Four DUTs with different bad blocks on both 2112-byte layouts: block 0's
+// pages 0-2 carry each DUT's table, page 3 its status page, pages 4 on the
+// image; every partition's data lands where its own skip puts it.
+TEST_F(Btss, TablePagesAndPartitionWalk) {
+    const std::vector<Part> parts = {{0, 19, 16}, {20, 47, 24}};
+    const BadLists bad = {{{}, {3}, {5, 21, 22}, {10, 11, 12, 30, 33}}};
+    for (const SchemeGeometry& g : {SchemeGeometries::Large8(64, 48, 8), SchemeGeometries::X16(64, 48, 8)}) {
+        SCOPED_TRACE(g.name);
+        SetParts(parts);
+        SchemeFixture f(host, g);
+        f.Build(237);
+        f.MakeImage();
+        std::set<u32> sel = PartModel::DataBlocks(parts);
+        PartModel::ExpectSelection(host, 64, sel);
+        ASSERT_FALSE(f.PowerUp(bad));
+        const auto sockets = f.ProgramAll();
+        for (int d = 0; d < 4; ++d) {
+            SCOPED_TRACE(d + 1);
+            const Bytes& t = sockets[d].pages.at({0, 0}).data;
+            const BtssPages p = DecodeBtss(t, sockets[d].pages.at({0, 3}).data);
+            EXPECT_TRUE(p.ok) << p.why;
+            EXPECT_EQ(bad[d], p.table);
+            EXPECT_EQ(t, sockets[d].pages.at({0, 1}).data);
+            EXPECT_EQ(t, sockets[d].pages.at({0, 2}).data);
+            EXPECT_EQ(f.ImagePage(0, 4), sockets[d].pages.at({0, 4}).data);
+            const std::vector<u32> map = PartModel::Map(64, parts, bad[d]);
+            for (u32 L : sel) {
+                if (L == 0) continue;
+                ASSERT_EQ(f.ImagePage(L, 7), sockets[d].pages.at({map[L], 7}).data) << "logical " << L;
+            }
+            size_t want = 64 * (sel.size());
+            EXPECT_EQ(want, sockets[d].pages.size());
+        }
+    }
+}
+
+// No partition covers block 0: it is still selected, stays at physical
+// block 0 on every DUT and carries the table pages.
+TEST_F(Btss, Block0OutsideThePartitions) {
+    SetParts({{4, 40, 30}});
+    SchemeFixture f(host, SchemeGeometries::Large8(64, 48, 8));
+    f.Build(237);
+    f.MakeImage();
+    EXPECT_TRUE(host.BlockEnabled(BLK_LIST_PROGRAM, 0));
+    EXPECT_FALSE(host.BlockEnabled(BLK_LIST_PROGRAM, 1));
+    ASSERT_FALSE(f.PowerUp({{{}, {7}, {}, {9, 10}}}));
+    const auto sockets = f.ProgramAll();
+    for (int d = 0; d < 4; ++d) {
+        const BtssPages p = DecodeBtss(sockets[d].pages.at({0, 0}).data, sockets[d].pages.at({0, 3}).data);
+        EXPECT_TRUE(p.ok) << d << " " << p.why;
+        EXPECT_EQ(f.ImagePage(0, 5), sockets[d].pages.at({0, 5}).data);
+    }
+    const Bytes& t = sockets[0].pages.at({0, 0}).data;
+    EXPECT_EQ((Bytes{0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x00, 0x34, 0xF7, 0xFF}), Bytes(t.begin(), t.begin() + 9));
+}
+
+// A partition short of good blocks fails that DUT alone; the others keep
+// their layout.
+TEST_F(Btss, ShortPartitionFailsItsDut) {
+    SetParts({{0, 19, 16}, {20, 47, 24}});
+    SchemeFixture f(host, SchemeGeometries::Large8(64, 48, 8));
+    f.Build(237);
+    f.MakeImage();
+    EXPECT_FALSE(f.PowerUp({{{}, {21, 22, 23, 24, 25}, {}, {}}}));
+    EXPECT_EQ(std::vector<u8>{0x2}, PartModel::ReadFailMasks(host));
+    EXPECT_TRUE(LogHas(host, "Not enough blocks in partition 1 on DUT3 \n"));
+    const auto sockets = f.ProgramAll();
+    EXPECT_EQ(f.ImagePage(20, 0), sockets[0].pages.at({20, 0}).data);
+}
+
+// Partition tables, work space and geometries refused at Initialize.
+TEST_F(Btss, Refusals) {
+    struct Row {
+        const char* name;
+        std::vector<Part> parts;
+        SchemeGeometry g;
+        u32 errClass;
+        const char* msg;
+    } rows[] = {
+        {"overlap", {{0, 20, 10}, {20, 40, 10}}, SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL, "Partition overlap."},
+        {"end = device", {{0, 64, 10}}, SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL,
+         "Partition End Address exceeds device size."},
+        {"end beyond the device", {{0, 100, 10}}, SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL,
+         "Partition End Address exceeds device size."},
+        {"length above size", {{0, 9, 11}}, SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL,
+         "Partition length exceeds partition size."},
+        {"unused with garbage", {{0, 9, 5}, {PartModel::kNone, 1000, 2000}, {10, 40, 20}},
+         SchemeGeometries::Large8(64, 48, 8), 0, nullptr},
+        {"512-byte pages", {{0, 9, 5}}, SchemeGeometries::Small8(64, 48, 8), ERR_ALGO_UNSUPPORTED, nullptr},
+        {"table longer than the page", {{0, 9, 5}}, SchemeGeometries::Large8(2048, 48, 1021), ERR_ALGO_UNSUPPORTED,
+         nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetParts(r.parts);
+        SchemeFixture f(host, r.g);
+        const HostError e = Raised([&] { f.Build(237); });
+        EXPECT_EQ(r.errClass, e.errClass) << e.msg;
+        if (r.msg) {
+            EXPECT_EQ(r.msg, e.msg);
+        }
+    }
+    SetParts({{0, 9, 5}});
+    host.ClearOption("QMP Partition 3 Attribute");
+    {
+        SchemeFixture f(host, SchemeGeometries::Large8(64, 48, 8));
+        EXPECT_HOST_ERROR(f.Build(237), ERR_ALGO_FAIL, "Missing parameter: QMP Partition 3 Attribute");
+    }
+    SetParts({{0, 9, 5}});
+    host.SetWorkSpace(16895);
+    {
+        SchemeFixture f(host, SchemeGeometries::Large8(64, 48, 8));
+        EXPECT_HOST_ERROR(f.Build(237), ERR_CHECK_DATABASE, "Work Space not large enough, check Database !!!");
+    }
+    host.SetWorkSpace(16896);
+    SchemeFixture f(host, SchemeGeometries::Large8(64, 48, 8));
+    f.Build(237);
+}
