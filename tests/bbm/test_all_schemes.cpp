@@ -178,6 +178,11 @@ std::vector<Option> OnePartition() {
     return o;
 }
 const std::vector<Option> kQmp = OnePartition();
+// The same with each partition's "Attribute".
+std::vector<Option> WithAttributes(std::vector<Option> o) {
+    for (u32 n = 1; n <= 16; ++n) o.push_back({"QMP Partition " + std::to_string(n) + " Attribute", 0});
+    return o;
+}
 // One partition in pages: blocks 0 .. 9 (or 19) with 256 pages of data.
 const std::vector<Option> kSmp = {{"SMP Partition Number", 1}, {"SMP Partition 1 Start", 0},
                                   {"SMP Partition 1 End", 639}, {"SMP Partition 1 Length", 256}};
@@ -323,6 +328,13 @@ const SchemeRow kRows[] = {
     // per sector of spare area.
     {174, {}, {0, 0, ERR_ALGO_UNSUPPORTED}, false, 32, 32},
     {152, {}},
+    {240, {}},
+    {247, {}},
+    // The table and status pages need 2112-byte pages.
+    {237, WithAttributes(kQmp), {0, 0, ERR_ALGO_UNSUPPORTED}},
+    {261, kQmp},
+    // The generated image's block 0 is no partition header.
+    {250, {}, {ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}},
     {230, {{"MON: Number of Reserved blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
     {233, {{"MON: Number of Reserved blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
     {248, {{"MON: Number of Reserved blocks", 4}}, {0, 0, ERR_ALGO_FAIL}},
