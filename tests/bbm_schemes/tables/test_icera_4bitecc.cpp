@@ -7,6 +7,7 @@
 #include "bbm_schemes/tables/BBMgr_ICERA_4bitECC.h"
 #include "tests/bbm_schemes/tables/IceraPages.h"
 #include "tests/bbm_schemes/tables/TablesTestUtil.h"
+#include "tests/support/SkipModel.h"
 
 using namespace tables_test;
 
@@ -26,14 +27,6 @@ protected:
         LmTestEnv::TearDown();
     }
 };
-
-u32 SkipFrom(const std::vector<u32>& bad, u32 logical, u32 start) {
-    std::set<u32> s(bad.begin(), bad.end());
-    u32 b = start;
-    for (u32 n = start; n < logical || s.count(b); ++b)
-        if (!s.count(b)) ++n;
-    return b;
-}
 
 u64 Parity(const Bytes& chunk) {
     std::vector<u32> words(chunk.size() / 4);
@@ -95,8 +88,8 @@ TEST_F(Icera4, HeaderCopiesBootAndFileSystem) {
                 EXPECT_TRUE(hd.checksumOk);
                 EXPECT_EQ(64u, hd.devBlocks);
                 EXPECT_EQ(copy, hd.copy);
-                for (u32 k = 0; k < 4; ++k) EXPECT_EQ(SkipFrom(bad[d], 4 + k, 4), hd.boot[k]) << k;
-                EXPECT_EQ(SkipFrom(bad[d], 7, 4), hd.bootEnd);
+                for (u32 k = 0; k < 4; ++k) EXPECT_EQ(RefSkip(bad[d], 4 + k, 4), hd.boot[k]) << k;
+                EXPECT_EQ(RefSkip(bad[d], 7, 4), hd.bootEnd);
                 EXPECT_TRUE(IceraParity4Ok(h, g.MainBytes()));
                 const Bytes img = Icera8BitLayout(f.ImagePage(copy, 0), x16);
                 EXPECT_TRUE(std::equal(img.begin() + 40, img.begin() + 56, h.begin() + 40));
@@ -107,9 +100,9 @@ TEST_F(Icera4, HeaderCopiesBootAndFileSystem) {
                 EXPECT_TRUE(rest);
                 EXPECT_TRUE(IceraParity4Ok(m, g.MainBytes()));
             }
-            for (u32 L = 4; L < 8; ++L) EXPECT_EQ(L, sockets[d].pages.at({SkipFrom(bad[d], L, 4), 3}).logical_block);
+            for (u32 L = 4; L < 8; ++L) EXPECT_EQ(L, sockets[d].pages.at({RefSkip(bad[d], L, 4), 3}).logical_block);
             for (u32 L = 16; L < 48; ++L)
-                EXPECT_EQ(L, sockets[d].pages.at({SkipFrom(bad[d], L, 16), 3}).logical_block);
+                EXPECT_EQ(L, sockets[d].pages.at({RefSkip(bad[d], L, 16), 3}).logical_block);
         }
     }
 }

@@ -3,6 +3,7 @@
 // partition walk and selection, and the option and geometry limits.
 #include "bbm_schemes/tables/BBMgr_Skip_ECC_BL.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+#include "tests/bbm_schemes/tables/BootAreaPages.h"
 #include "tests/bbm_schemes/tables/TablesTestUtil.h"
 #include "tests/ecc/EccOracle.h"
 
@@ -12,31 +13,6 @@ using PartModel::Part;
 namespace {
 
 typedef std::vector<u8> Bytes;
-
-// The code of 256 bytes from its definition: r1 the XOR of the column
-// checks of every byte, r3 / r2 the XOR of the indices (and complemented
-// indices) of the bytes of odd parity; first and second interleave r3 and
-// r2 from bit 7 down, third is r1 complemented, shifted up by two, OR 3.
-std::array<u8, 3> RefCode(const u8* d) {
-    u8 r1 = 0, r2 = 0, r3 = 0;
-    for (int i = 0; i < 256; ++i) {
-        auto bit = [&](int k) { return (d[i] >> k) & 1; };
-        const int c0 = bit(0) ^ bit(2) ^ bit(4) ^ bit(6), c1 = bit(1) ^ bit(3) ^ bit(5) ^ bit(7);
-        const int c2 = bit(0) ^ bit(1) ^ bit(4) ^ bit(5), c3 = bit(2) ^ bit(3) ^ bit(6) ^ bit(7);
-        const int c4 = bit(0) ^ bit(1) ^ bit(2) ^ bit(3), c5 = bit(4) ^ bit(5) ^ bit(6) ^ bit(7);
-        r1 ^= (u8)(c0 | c1 << 1 | c2 << 2 | c3 << 3 | c4 << 4 | c5 << 5);
-        if (c4 ^ c5) {
-            r3 ^= (u8)i;
-            r2 ^= (u8)~i;
-        }
-    }
-    auto inter = [&](int hi) {
-        u8 v = 0;
-        for (int k = hi; k > hi - 4; --k) v = (u8)(v << 2 | ((r3 >> k) & 1) << 1 | ((r2 >> k) & 1));
-        return (u8)~v;
-    };
-    return {inter(7), inter(3), (u8)(((u8)~r1 << 2) | 3)};
-}
 
 class SkipEccBl : public LmTestEnv {};
 
@@ -61,7 +37,7 @@ TEST_F(SkipEccBl, RegistrationAndCode) {
     for (unsigned seed = 1; seed < 6; ++seed) {
         const Bytes r = oracle::RandomBytes(256, seed);
         BBMgr_Skip_ECC_BL::SmartMediaEcc21(r.data(), &c[0], &c[1], &c[2]);
-        EXPECT_EQ(RefCode(r.data()), c) << seed;
+        EXPECT_EQ(RefSmCode(r.data()), c) << seed;
     }
 }
 
@@ -96,7 +72,7 @@ TEST_F(SkipEccBl, BootPageAndPartitions) {
             for (u32 s = 0; s < g.PageBytes() - main; ++s) {
                 const u32 j = s / 4;
                 if (j < codes && s % 4 < 3) {
-                    const auto c = RefCode(&pg[256 * j]);
+                    const auto c = RefSmCode(&pg[256 * j]);
                     EXPECT_EQ(s % 4 == 0 ? c[1] : s % 4 == 1 ? c[0] : c[2], pg[main + s]) << "spare " << s;
                 } else {
                     EXPECT_EQ(0xFF, pg[main + s]) << "spare " << s;

@@ -4,9 +4,9 @@
 // walk per DUT, block 0 kept where no partition covers it, and the option,
 // work-space and geometry limits.
 #include "bbm_schemes/tables/BBMgr_Skip_MPF_BTSS.h"
-#include "ecc/BCH.h"
 #include "ecc/CRC16.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+#include "tests/bbm_schemes/tables/BootAreaPages.h"
 #include "tests/bbm_schemes/tables/TablesTestUtil.h"
 #include "tests/ecc/EccOracle.h"
 
@@ -16,66 +16,6 @@ using PartModel::Part;
 namespace {
 
 typedef std::vector<u8> Bytes;
-
-// Polynomial 0x8005, most significant bit first, from 0x4F4E.
-u16 RefCrc(const u8* d, size_t n) {
-    u16 r = 0x4F4E;
-    for (size_t i = 0; i < n; ++i)
-        for (int b = 7; b >= 0; --b) {
-            const bool fb = ((r >> 15) & 1) != ((d[i] >> b) & 1);
-            r = (u16)(r << 1);
-            if (fb) r ^= 0x8005;
-        }
-    return r;
-}
-
-struct BtssPages {
-    bool ok = false;
-    std::string why;
-    std::vector<u32> table;
-};
-
-// Checks the table page and status page of one DUT; the listed blocks.
-BtssPages DecodeBtss(const Bytes& t, const Bytes& s) {
-    BtssPages r;
-    auto fail = [&](const std::string& w) {
-        r.why = w;
-        return r;
-    };
-    if (t.size() != 2112 || s.size() != 2112) return fail("size");
-    if (!(t[0] == 0xBA && t[1] == 0xDD && t[2] == 0xB1 && t[3] == 0x0C)) return fail("magic");
-    const u32 n = (u32)t[4] << 8 | t[5];
-    for (u32 i = 0; i < n; ++i) r.table.push_back((u32)t[6 + 2 * i] << 8 | t[7 + 2 * i]);
-    const u16 crc = RefCrc(t.data(), 6 + 2 * n);
-    if (t[6 + 2 * n] != (crc & 0xFF) || t[7 + 2 * n] != crc >> 8) return fail("table crc");
-    for (u32 i = 8 + 2 * n; i < 2048; ++i)
-        if (t[i] != 0xFF) return fail("table tail");
-    const Bytes head = {'S', 'T', 'A', 'T', (u8)(n >> 8), (u8)n, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
-    if (!std::equal(head.begin(), head.end(), s.begin())) return fail("status head");
-    for (u32 i = 16; i < 2048; ++i) {
-        const bool zero = i >= 1266 && i < 1270;
-        if (i >= 2020 && i < 2022) continue;
-        if (s[i] != (zero ? 0x00 : 0xFF)) return fail("status byte " + std::to_string(i));
-    }
-    const u16 sc = RefCrc(s.data(), 2020);
-    if (s[2020] != (sc & 0xFF) || s[2021] != sc >> 8) return fail("status crc");
-    codeparams cp;
-    decparams dp;
-    initialize_BCH(&cp, &dp);
-    for (const Bytes* pg : {&t, &s}) {
-        Bytes spare(pg->begin() + 2048, pg->end());
-        for (u32 i = 0; i < 4; ++i) {
-            u8 par[13];
-            bch_compute_checks(&cp, pg->data() + 512 * i, par);
-            if (!std::equal(par, par + 13, spare.begin() + 4 + 14 * i)) return fail("parity " + std::to_string(i));
-            std::fill(spare.begin() + 4 + 14 * i, spare.begin() + 17 + 14 * i, 0xFF);
-        }
-        for (u8 b : spare)
-            if (b != 0xFF) return fail("spare");
-    }
-    r.ok = true;
-    return r;
-}
 
 class Btss : public LmTestEnv {
 protected:
