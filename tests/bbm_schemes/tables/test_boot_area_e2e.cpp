@@ -119,6 +119,9 @@ TEST_F(BootAreaE2e, SkipEccBlBootLoaderPageAndPartitions) {
     const std::vector<Part> parts = {{0, 19, 16}, {20, 60, 30}};
     Batch(TestDevices::Large8(D), 261, 50);
     Qmp(parts, false);
+    // The codes take spare bytes 0-2, where the factory mark lies: the
+    // image is not checked for marks.
+    host().SetOption("Check BB Marker In DataFile", 0);
     RunJob(image);
     ExpectJobPassed();
     for (int k = 0; k < 4; ++k) {

@@ -4,6 +4,8 @@
 // device's blocks checked against an independent placement model, the
 // erase-counter header pages decoded (CRC-32 bit by bit, the 4-byte groups
 // reversed, the sector parity), and the header block never programmed.
+#include <algorithm>
+
 #include "tests/bbm_schemes/vendor_fs/HumaxUbiImage.h"
 #include "tests/support/StdNandFixture.h"
 
@@ -61,7 +63,8 @@ TEST_F(HumaxUbiE2e, JobLaysOutPartitionsBlankBlocksAndHeaders) {
         }
         // Nothing else was programmed: the header block's data is nowhere.
         for (u32 b = 0; b < D; ++b)
-            if (!used[b] && std::find(kBad[k].begin(), kBad[k].end(), b) == kBad[k].end())
+            if (!used[b] && std::find(kBad[k].begin(), kBad[k].end(), b) == kBad[k].end()) {
                 EXPECT_TRUE(Dut(k).PageErased(b, 1)) << "block " << b;
+            }
     }
 }
