@@ -214,7 +214,8 @@ TEST_F(Icera, FileSystemPartitions) {
     ClearIcera();
 }
 
-// The header, boot and partition limits, and the layouts refused.
+// The header, boot and partition limits, and the layouts refused, for both
+// header-copy schemes.
 TEST_F(Icera, Limits) {
     struct Row {
         const char* name;
@@ -244,16 +245,18 @@ TEST_F(Icera, Limits) {
         {"bitmap past the main area", {}, SchemeGeometries::Small8(4104, 48, 8), ERR_ALGO_UNSUPPORTED, nullptr},
         {"bitmap fills the main area", {}, SchemeGeometries::Small8(4096, 48, 8), 0, nullptr},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        ClearIcera();
-        for (const auto& o : r.options) host.SetOption(o.first, o.second);
-        SchemeFixture f(host, r.g);
-        const HostError e = Raised([&] { f.Build(152); });
-        EXPECT_EQ(r.errClass, e.errClass) << e.msg;
-        if (r.msg) {
-            EXPECT_EQ(r.msg, e.msg);
+    // The header-copy variant with the 52-bit code (240) shares the limits.
+    for (const Row& r : rows)
+        for (u32 id : {152u, 240u}) {
+            SCOPED_TRACE(std::string(r.name) + " " + std::to_string(id));
+            ClearIcera();
+            for (const auto& o : r.options) host.SetOption(o.first, o.second);
+            SchemeFixture f(host, r.g);
+            const HostError e = Raised([&] { f.Build(id); });
+            EXPECT_EQ(r.errClass, e.errClass) << e.msg;
+            if (r.msg) {
+                EXPECT_EQ(r.msg, e.msg);
+            }
         }
-    }
     ClearIcera();
 }

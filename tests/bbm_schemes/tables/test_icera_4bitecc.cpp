@@ -174,7 +174,8 @@ TEST_F(Icera4, RandomReadBackPages) {
     }
 }
 
-// The header and file-system limits.
+// The limits this scheme is tested for beside those it shares with scheme
+// 152 (in its tests); every refusal names this scheme's file.
 TEST_F(Icera4, Limits) {
     struct Row {
         const char* name;
@@ -183,21 +184,11 @@ TEST_F(Icera4, Limits) {
         u32 errClass;
         const char* msg;
     } rows[] = {
-        {"no header copy", {{"ICERA: Header Copies", 0}}, SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL,
-         "No header copy set!"},
-        {"one header copy", {{"ICERA: Header Copies", 1}}, SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL,
-         "Too many BB allowed in header area!"},
         {"two copies, one bad allowed", {{"ICERA: Header Copies", 2}, {"ICERA: Max BB in Header Area", 1}},
          SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL, "Too many BB allowed in header area!"},
         {"two copies", {{"ICERA: Header Copies", 2}}, SchemeGeometries::Large8(64, 48, 8), 0, nullptr},
         {"file system inside the boot copies", {{"ICERA: Filesystem Start Block", 7}},
          SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL, "Filesystem start block error"},
-        {"boot blocks x copies wrapping", {{"ICERA: Boot Code Blocks", 0x80000000u}, {"ICERA: Boot Code Copies", 2}},
-         SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL, "Filesystem start block error"},
-        {"partitions overlap",
-         {{"ICERA: Filesystem 1st Partition Blocks", 10}, {"ICERA: Filesystem 2nd Partition Start Block", 20}},
-         SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL, "FS partition settings overlapped!"},
-        {"bitmap past the main area", {}, SchemeGeometries::Small8(4104, 48, 8), ERR_ALGO_UNSUPPORTED, nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

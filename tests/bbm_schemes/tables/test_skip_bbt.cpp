@@ -3,6 +3,7 @@
 // reader: 16-bit entries most significant byte first from page 0, the first
 // n - L entries written and 0xFF at every later entry position.
 #include "bbm_schemes/tables/BBMgr_Skip_BBT.h"
+#include "tests/bbm_schemes/skip_partition/PartitionModel.h"
 #include "tests/bbm_schemes/tables/TablesTestUtil.h"
 
 using namespace tables_test;
@@ -109,4 +110,28 @@ TEST_F(SkipBbt, UnsupportedGeometries) {
     }
     SchemeFixture fits(host, SchemeGeometries::Small8(8200, 48, 8));  // 8192 entries, 32 pages
     fits.Build(247);
+}
+
+// A refused host allocation of any of the boot-area schemes is their
+// class-553 text, and nothing is kept.
+TEST_F(SkipBbt, BootAreaSchemesRefusedMemory) {
+    PartModel::SetQmp(host, {{0, 9, 5}});
+    for (u32 n = 1; n <= 16; ++n) host.SetOption("QMP Partition " + std::to_string(n) + " Attribute", 0);
+    for (u32 id : {237u, 240u, 247u, 261u}) {
+        bool refused = false;
+        for (u64 n = 1; n < 20; ++n) {
+            SCOPED_TRACE(std::to_string(id) + " allocation " + std::to_string(n));
+            SchemeFixture f(host, SchemeGeometries::Large8(64, 48, 8));
+            host.FailHostMemAfter(host.CallCount("HostMemAlloc") + n);
+            const HostError e = Raised([&] { f.Build(id); });
+            host.FailHostMemAfter(0);
+            f.Destroy();
+            EXPECT_EQ(0u, host.HostMemOutstanding());
+            if (e.errClass == 0) break;
+            refused = true;
+            EXPECT_EQ((u32)ERR_ALGO_FAIL, e.errClass);
+            EXPECT_EQ("Malloc is not successful.", e.msg);
+        }
+        EXPECT_TRUE(refused) << id;
+    }
 }

@@ -105,7 +105,8 @@ TEST_F(SkipEccBl, NoBlock0AndShortPartition) {
     EXPECT_EQ(f.ImagePage(2, 0), sockets[0].pages.at({2, 0}).data);
 }
 
-// Partition tables and geometries refused at Initialize.
+// Partition tables refused at Initialize by both QMP boot-area schemes
+// (237 with its attributes), and 261's geometries.
 TEST_F(SkipEccBl, Refusals) {
     struct Row {
         const char* name;
@@ -125,16 +126,18 @@ TEST_F(SkipEccBl, Refusals) {
         {"unused with garbage", {{0, 9, 5}, {PartModel::kNone, 1000, 2000}, {10, 40, 20}},
          SchemeGeometries::Large8(64, 48, 8), 0, nullptr},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        PartModel::SetQmp(host, r.parts);
-        SchemeFixture f(host, r.g);
-        const HostError e = Raised([&] { f.Build(261); });
-        EXPECT_EQ(r.errClass, e.errClass) << e.msg;
-        if (r.msg) {
-            EXPECT_EQ(r.msg, e.msg);
+    for (u32 n = 1; n <= 16; ++n) host.SetOption("QMP Partition " + std::to_string(n) + " Attribute", 0);
+    for (const Row& r : rows)
+        for (u32 id : {237u, 261u}) {
+            SCOPED_TRACE(std::string(r.name) + " " + std::to_string(id));
+            PartModel::SetQmp(host, r.parts);
+            SchemeFixture f(host, r.g);
+            const HostError e = Raised([&] { f.Build(id); });
+            EXPECT_EQ(r.errClass, e.errClass) << e.msg;
+            if (r.msg) {
+                EXPECT_EQ(r.msg, e.msg);
+            }
         }
-    }
     // Two code triples need 7 spare bytes: a 512-byte page with 4 is refused.
     PartModel::SetQmp(host, {{0, 9, 5}});
     SchemeGeometry tiny = SchemeGeometries::Small8(64, 48, 8);

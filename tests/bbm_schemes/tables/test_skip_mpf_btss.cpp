@@ -109,7 +109,8 @@ TEST_F(Btss, ShortPartitionFailsItsDut) {
     EXPECT_EQ(f.ImagePage(20, 0), sockets[0].pages.at({20, 0}).data);
 }
 
-// Partition tables, work space and geometries refused at Initialize.
+// Geometries, a table longer than the page, a missing attribute and a
+// small work space refused at Initialize (the partition tables: with 261).
 TEST_F(Btss, Refusals) {
     struct Row {
         const char* name;
@@ -118,15 +119,6 @@ TEST_F(Btss, Refusals) {
         u32 errClass;
         const char* msg;
     } rows[] = {
-        {"overlap", {{0, 20, 10}, {20, 40, 10}}, SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL, "Partition overlap."},
-        {"end = device", {{0, 64, 10}}, SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL,
-         "Partition End Address exceeds device size."},
-        {"end beyond the device", {{0, 100, 10}}, SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL,
-         "Partition End Address exceeds device size."},
-        {"length above size", {{0, 9, 11}}, SchemeGeometries::Large8(64, 48, 8), ERR_ALGO_FAIL,
-         "Partition length exceeds partition size."},
-        {"unused with garbage", {{0, 9, 5}, {PartModel::kNone, 1000, 2000}, {10, 40, 20}},
-         SchemeGeometries::Large8(64, 48, 8), 0, nullptr},
         {"512-byte pages", {{0, 9, 5}}, SchemeGeometries::Small8(64, 48, 8), ERR_ALGO_UNSUPPORTED, nullptr},
         {"table longer than the page", {{0, 9, 5}}, SchemeGeometries::Large8(2048, 48, 1021), ERR_ALGO_UNSUPPORTED,
          nullptr},

@@ -237,3 +237,22 @@ TEST_F(HumaxUbi, CorruptedHeadersNeverMisplace) {
         }
     }
 }
+
+// A refused host allocation is the scheme's class-553 text, nothing kept.
+TEST_F(HumaxUbi, RefusedMemory) {
+    bool refused = false;
+    for (u64 n = 1; n < 20; ++n) {
+        SCOPED_TRACE(n);
+        SchemeFixture& f = MakeWith(SchemeGeometries::Large8(64, 48, 8), 3, kParts);
+        host.FailHostMemAfter(host.CallCount("HostMemAlloc") + n);
+        const HostError e = Raised([&] { f.Build(250); });
+        host.FailHostMemAfter(0);
+        f.Destroy();
+        EXPECT_EQ(0u, host.HostMemOutstanding());
+        if (e.errClass == 0) break;
+        refused = true;
+        EXPECT_EQ((u32)ERR_ALGO_FAIL, e.errClass);
+        EXPECT_EQ("Malloc is not successful.", e.msg);
+    }
+    EXPECT_TRUE(refused);
+}
