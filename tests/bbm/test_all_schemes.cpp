@@ -199,6 +199,9 @@ std::vector<Option> Imp() {
 const std::vector<Option> kEfs = {{"EFS: Boot/Code Partition Size", 4},
                                   {"EFS: Image Start block", 8},
                                   {"EFS: Device Start block", 8}};
+// MTK WCT layout 2: partition 0 over the image blocks, no file system.
+const std::vector<Option> kMtkWct = {{"Feature set", 2}, {"Max Partitions", 1}, {"MTK Partition 0 Size", 24},
+                                     {"FielSystem Start Block", 0xFFFFFFFFu}};
 const SchemeRow kRows[] = {
     {0, {}},
     {1, {}},
@@ -363,6 +366,9 @@ const SchemeRow kRows[] = {
      {0, 0, ERR_ALGO_FAIL}, false, 256},
     // An eight-block boot partition, the RBA of "BB: max allowed" + 2 blocks.
     {163, {{"HiFFS Version", 0}, {"BootCode SizeBlock", 3}}},
+    // One code partition over the image, no file system.
+    {178, kMtkWct},
+    {185, kMtkWct},
 };
 
 const SchemeRow* RowOf(int id) {

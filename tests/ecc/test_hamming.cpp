@@ -9,6 +9,7 @@
 #include "EccOracle.h"
 #include "ecc/CRC16.h"
 #include "ecc/Hamming.h"
+#include "ecc/MtkEcc.h"
 
 using oracle::Bytes;
 using oracle::Layout;
@@ -96,10 +97,56 @@ std::vector<HammingCode> Codes() {
                  [](const u8* d) { Bytes o(2); ECC_GenS(o.data(), d, BW_X08); return o; }});
     c.push_back({"ECC_GenS 16-bit", 3, MakeLayout({"O2 E2 O1 E1 O0 E0 O4 E4", "1 1 1 1 1 1 O3 E3"}, 5, true),
                  [](const u8* d) { Bytes o(2); ECC_GenS(o.data(), d, 16); return o; }});
+    c.push_back({"GetECCVal", 512,
+                 MakeLayout({"E7 E6 E5 E4 E3 E2 E1 E0", "0 0 0 0 E11 E10 E9 E8", "O7 O6 O5 O4 O3 O2 O1 O0",
+                             "0 0 0 0 O11 O10 O9 O8"}, 12, false),
+                 [](const u8* d) { Bytes o(4); GetECCVal(d, o.data()); return o; }});
+    c.push_back({"make_ecc_256_ECC2", 256,
+                 MakeLayout({"0 E10 E9 E8 E7 E6 E5 E4", "E3 E2 E1 E0 0 O10 O9 O8", "O7 O6 O5 O4 O3 O2 O1 O0"}, 11, true),
+                 [](const u8* d) { Bytes o(3, 0xFF); make_ecc_256_ECC2(d, o.data()); return o; }});
+    // Its overall parity (bit 6 of byte 0) is checked on its own below.
+    c.push_back({"make_ecc_8_ECC2 without T", 8,
+                 MakeLayout({"0 0 E5 E4 E3 E2 E1 E0", "0 1 O5 O4 O3 O2 O1 O0"}, 6, true),
+                 [](const u8* d) {
+                     Bytes o(2, 0xFF);
+                     make_ecc_8_ECC2(d, o.data());
+                     o[0] &= 0xBF;
+                     return o;
+                 }});
     return c;
 }
 
 }  // namespace
+
+// The spare codes of the MTK pages: known values, and the overall parity
+// of the 8-byte code, inverted in bit 6 of its first byte.
+TEST(HammingCodes, MtkSpareCodeValues) {
+    Bytes o(4, 0x55);
+    GetECCVal(Bytes(512, 0xFF).data(), o.data());
+    EXPECT_EQ(oracle::Hex(o), "00 00 00 00 ");
+    GetECCVal(Bytes(512, 0x00).data(), o.data());
+    EXPECT_EQ(oracle::Hex(o), "00 00 00 00 ");
+    Bytes one(256, 0);
+    one[0] = 1;
+    Bytes c3(3, 0xFF);
+    make_ecc_256_ECC2(one.data(), c3.data());
+    EXPECT_EQ(oracle::Hex(c3), "00 07 FF ");
+    make_ecc_256_ECC2(Bytes(256, 0).data(), c3.data());
+    EXPECT_EQ(oracle::Hex(c3), "7F F7 FF ");
+    Bytes c2(2, 0xFF);
+    make_ecc_8_ECC2(Bytes(8, 0xFF).data(), c2.data());
+    EXPECT_EQ(oracle::Hex(c2), "7F 7F ");
+    make_ecc_8_ECC2(Bytes(8, 0x00).data(), c2.data());
+    EXPECT_EQ(oracle::Hex(c2), "7F 7F ");
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        const Bytes d = oracle::RandomBytes(8, seed);
+        u32 t = 0;
+        for (u8 b : d)
+            for (int k = 0; k < 8; ++k) t ^= (b >> k) & 1u;
+        make_ecc_8_ECC2(d.data(), c2.data());
+        EXPECT_EQ((c2[0] >> 6) & 1u, t ^ 1u) << "seed " << seed;
+    }
+}
 
 // Random blocks give what the bit table gives from bit-by-bit parities.
 TEST(HammingCodes, MatchTheirBitTables) {

@@ -1,0 +1,37 @@
+// Image reads of the MTK family's schemes: tables, headers and records the
+// image holds outside the page being programmed. Offsets are raw image
+// bytes (every page main then spare area). The values are little-endian as
+// the target reads them: on a 16-bit part the bytes of each pair are
+// exchanged first.
+#pragma once
+
+#include "FlashProgAPI.h"
+#include "nand_types.h"
+
+class MtkImage {
+public:
+    MtkImage() = default;
+    void Set(FlashProgAPI* host, const char* file, u64 image_bytes, bool swap_pairs) {
+        m_host = host;
+        m_file = file;
+        m_bytes = image_bytes;
+        m_swap = swap_pairs;
+    }
+    u64 Bytes() const { return m_bytes; }
+    // True when [offset, offset + length) lies inside the image.
+    bool Inside(u64 offset, u64 length) const {
+        return offset <= m_bytes && length <= m_bytes - offset;
+    }
+    // Copies `length` bytes (an even length on a 16-bit part) to dst in the
+    // target's byte order. A range outside the image is class 552 "bad image
+    // content: <what> lies outside the image"; fewer bytes delivered class
+    // 552 "ImageBufGet Failed".
+    void Read(u64 offset, u32 length, u8* dst, const char* what) const;
+    u32 ReadLE32(u64 offset, const char* what) const;
+
+private:
+    FlashProgAPI* m_host = nullptr;
+    const char* m_file = nullptr;
+    u64 m_bytes = 0;
+    bool m_swap = false;
+};

@@ -1,0 +1,507 @@
+// The MTK WCT schemes (ids 178 and 185) through the scheme interface on four
+// sockets with different bad blocks: every logical block where the tests'
+// model puts it, the built pages read back as the target reads them, the
+// refused options and image contents, and the sockets failed alone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bbm_schemes/vendor_fs/BBMgr_MTK_WCT.h"
+#include "bbm_schemes/vendor_fs/BBMgr_MTK_WCT_V306.h"
+#include "tests/bbm_schemes/vendor_fs/MtkWctCase.h"
+#include "tests/bbm_schemes/vendor_fs/VendorFsTest.h"
+#include "tests/support/HostErrorExpect.h"
+#include "tests/support/HostLog.h"
+
+namespace {
+
+using namespace mtk;
+using Bytes = std::vector<u8>;
+
+SchemeGeometry Geo(bool x16, u32 blocks) {
+    return x16 ? SchemeGeometry{"x16", blocks, 40, 8, 8, 1024, 32, 16}
+               : SchemeGeometry{"x8", blocks, 40, 8, 8, 2048, 64, 8};
+}
+
+// FMD 4, layout 2: boot 1 .. 3 after header block 0, the FOTA block 4,
+// partition 3 chained after partition 2 with an extent of 8, partitions 4
+// and 5 chained; a file system of 6 blocks from logical block 20 over two
+// regions from physical block 40.
+Config Fmd4(u32 feature) {
+    Config c;
+    c.feature = feature;
+    c.parts = {{1, 3, 0, 0}, {4, 1, 0, 0}, {5, 3, 0, 0}, {8, 4, 0x01, 8}, {12, 3, 0x01 | 0x08, 0}, {15, 2, 0x02, 0}};
+    c.fs_start_l = 20;
+    c.fs_start_p = 40;
+    c.fs_phys = 512;
+    c.table = {0, 1, 2, 239, 240, 250};
+    return c;
+}
+const BadLists kFmd4Bad = {{{}, {3, 9}, {41, 45, 50, 60, 70, 80}, {7, 296, 300}}};
+
+// FMD 5, layout 1: boot 1 .. 2, partitions 1 (the ex-header blocks 3 and
+// 4), 2 (the FOTA block 5), 3 and 4 (block lists) from the image's table;
+// partition 5 a disk of two regions from block 12.
+Config Fmd5() {
+    Config c;
+    c.feature = 1;
+    c.fmd = 0x500;
+    c.parts = {{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 1, 0, 0}, {6, 3, 0x01, 0}, {9, 3, 0x01 | 0x20, 0}, {12, 10, 0x04, 0}};
+    for (u32 b = 0; b < 40; ++b) c.table.push_back(b);
+    c.ex_blocks = 4u << 16 | 3u;
+    c.ex_addr = 2048 + 2008;  // crosses from page 1 into page 2
+    auto region = [](u32 first_blk) {
+        Region r{1, 2, 3, 3, 2148, {}};
+        for (u32 e = 0; e < 12; ++e) r.entries.push_back((first_blk + e) << 8 | (e < 3 ? (e == 1 ? 1 : 0) : e % 2));
+        return r;
+    };
+    c.regions = {region(40), region(52)};
+    c.used_blocks = 22;
+    return c;
+}
+// DUT 2: data entry 1 bad; DUT 3: data entry 0 and its first reserve bad
+// (two records); DUT 4: a code block and the top group-0 entry of region 1.
+const BadLists kFmd5Bad = {{{}, {41}, {40, 44}, {2, 62}}};
+
+class MtkWctTest : public VendorFsTest, public ::testing::WithParamInterface<u32> {
+protected:
+    SchemeFixture& Setup(const Config& c, bool x16, u32 blocks) {
+        geo_ = Geo(x16, blocks);
+        SchemeFixture& fx = Make(geo_);
+        std::vector<u8>& img = fx.MutableImage();
+        WriteTables(img, c, geo_);
+        fx.host().SetImage(img);
+        SetOptions(fx.host(), c, geo_);
+        if (c.used_blocks)
+            for (u32 b = c.used_blocks; b < blocks; ++b) fx.host().SetBlockEnabled(1, b, false);
+        return fx;
+    }
+    // Every selected logical block on every socket where the model puts it,
+    // and none on the fallback block.
+    void ExpectPlacement(SchemeFixture& fx, const Config& c, const BadLists& bad) {
+        const auto got = fx.TranslateAll();
+        for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+            const Placement m = Model(c, geo_, bad[d]);
+            for (u32 l = 0; l < got[d].size(); ++l) {
+                if (!fx.host().BlockEnabled(1, l) || l >= geo_.img_blocks) continue;
+                EXPECT_EQ(got[d][l], m.phys[l]) << "DUT " << d + 1 << " block " << l;
+                EXPECT_NE(got[d][l], geo_.dev_blocks - 1) << "DUT " << d + 1 << " block " << l;
+            }
+        }
+    }
+    SchemeGeometry geo_;
+};
+
+TEST(MtkWctRegistry, Rows) {
+    ExpectRegistryRow(178, "MTK WCT/SE2/CS5 Style", "..\\BBMgr_MTK_WCT", &BBMgr_MTK_WCT::Construct);
+    ExpectRegistryRow(185, "MTK WCT/SE2/CS5 Style V306", "..\\BBMgr_MTK_WCT_V306", &BBMgr_MTK_WCT_V306::Construct);
+}
+
+TEST_P(MtkWctTest, Fmd4Layout2PlacesAndPatchesPerSocket) {
+    for (bool x16 : {false, true}) {
+        const Config c = Fmd4(2);
+        SchemeFixture& fx = Setup(c, x16, 560);
+        ASSERT_NE(fx.Build(GetParam()), nullptr);
+        ASSERT_FALSE(fx.PowerUp(kFmd4Bad));
+        EXPECT_TRUE(fx.host().failures.empty());
+        ExpectPlacement(fx, c, kFmd4Bad);
+        // Header block 0 and the blocks past the pattern blocks are not
+        // programmed; the pattern blocks are.
+        EXPECT_FALSE(fx.host().BlockEnabled(1, 0));
+        EXPECT_TRUE(fx.host().BlockEnabled(1, 26));
+        EXPECT_TRUE(fx.host().BlockEnabled(1, 27));
+        EXPECT_FALSE(fx.host().BlockEnabled(1, 28));
+        const Sockets got = fx.ProgramAll();
+        for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+            const Placement m = Model(c, geo_, kFmd4Bad[d]);
+            auto page = [&](u32 l, u32 q) { return View(At(got, d, m.phys[l], q), geo_); };
+            const Bytes boot = page(1, 0);
+            ASSERT_FALSE(boot.empty());
+            for (u32 k = 0; k < 8; ++k) {
+                EXPECT_EQ(Le16(boot, 64 * k + 50), (u16)m.phys[2]);
+                EXPECT_EQ(Le16(boot, 64 * k + 52), (u16)m.phys[3]);
+                EXPECT_EQ(Le16(boot, 64 * k + 54), 0);
+            }
+            EXPECT_TRUE(DataSpareOk(boot, geo_, 1)) << d;
+            const Bytes fota = page(4, 0);
+            EXPECT_EQ(std::string(fota.begin(), fota.begin() + 31), "MTK_FOTA_SUPER_BLOCK_HEADER_V01");
+            Bytes fota_want = View(fx.ImagePage(4, 0), geo_);
+            std::memcpy(fota_want.data(), "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
+            EXPECT_EQ(fota, fota_want) << "only the text changes, the spare stays the image's";
+            const Bytes space = page(4, 1);
+            EXPECT_EQ(Le32(space, 4), 4u);
+            for (u32 i = 2; i < 6; ++i) {
+                const u32 at = 8 + 12 * (i - 2);
+                const auto& p = c.parts[i];
+                EXPECT_EQ(Le32(space, at), m.phys[p.start]) << d << " partition " << i;
+                EXPECT_EQ(Le32(space, at + 4), m.phys[p.start + p.size - 1]);
+                EXPECT_EQ(Le32(space, at + 8), p.max_blks ? m.phys[p.start] + p.max_blks - 1 : m.phys[p.start + p.size - 1]);
+            }
+            u32 sum = 0;
+            for (u32 w = 0; w < 67; ++w) sum += Le32(space, 4 * w);
+            EXPECT_EQ(Le32(space, 268), sum);
+            EXPECT_TRUE(DataSpareOk(space, geo_, 1));
+            const Bytes list = page(4, 2);
+            EXPECT_EQ(Le32(list, 160), 4u);
+            EXPECT_EQ(Le32(list, 8), m.phys[12]) << "partition 4 marks entry 0";
+            EXPECT_EQ(Le32(list, 16 + 8), m.phys[8]);
+            EXPECT_EQ(std::string(list.begin() + 16 + 12, list.begin() + 32), "ENFB");
+            EXPECT_EQ(std::string(list.begin() + 48 + 12, list.begin() + 64), "RESB");
+            // Partition 3's block list: blocks 9 .. 12.
+            const Bytes bl = page(8, 0);
+            for (u32 e = 0; e < 4; ++e) EXPECT_EQ(Le32(bl, 4 * e), m.phys[9 + e]);
+            EXPECT_TRUE(DataSpareOk(bl, geo_, 1));
+            // The pattern pages: the template (the raw page before the table)
+            // with the region's value.
+            const Bytes tmpl = View(fx.ImagePage(c.table_block, 0), geo_);
+            for (u32 r = 0; r < 2; ++r) {
+                const Bytes pat = page(26 + r, 0);
+                EXPECT_EQ(Le32(pat, 64), m.pattern_value[r]) << d << " region " << r;
+                EXPECT_EQ(Le32(pat, 320), m.pattern_value[r]);
+                EXPECT_EQ(Bytes(pat.begin() + 68, pat.begin() + 320), Bytes(tmpl.begin() + 68, tmpl.begin() + 320));
+                EXPECT_TRUE(MapSpareOk(pat, geo_, false, m.pattern_value[r]));
+            }
+            // Every other page is the image's.
+            EXPECT_EQ(At(got, d, m.phys[5], 0), fx.ImagePage(5, 0));
+            EXPECT_EQ(At(got, d, m.phys[26], 1), fx.ImagePage(26, 1));
+        }
+    }
+}
+
+TEST_P(MtkWctTest, Fmd4Layout3SkipsTheCodeArea) {
+    Config c = Fmd4(3);
+    c.ecc = 2;
+    SchemeFixture& fx = Setup(c, false, 560);
+    ASSERT_NE(fx.Build(GetParam()), nullptr);
+    ASSERT_FALSE(fx.PowerUp(kFmd4Bad));
+    ExpectPlacement(fx, c, kFmd4Bad);
+    const Sockets got = fx.ProgramAll();
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        const Placement m = Model(c, geo_, kFmd4Bad[d]);
+        // The list page ends the FOTA block; partitions from 1.
+        const Bytes list = At(got, d, m.phys[4], 7);
+        EXPECT_EQ(Le32(list, 160), 5u);
+        // Partition 4 also marks entry 0.
+        EXPECT_EQ(Le32(list, 8), m.phys[12]);
+        for (u32 k = 1; k < 5; ++k) EXPECT_EQ(Le32(list, 16 * k + 8), m.phys[c.parts[1 + k].start]) << d << k;
+        EXPECT_TRUE(DataSpareOk(list, geo_, 2));
+        EXPECT_EQ(At(got, d, m.phys[4], 0), fx.ImagePage(4, 0));
+        const Bytes bl = At(got, d, m.phys[12], 0);
+        for (u32 e = 0; e < 3; ++e) EXPECT_EQ(Le32(bl, 4 * e), m.phys[13 + e]);
+    }
+}
+
+TEST_P(MtkWctTest, Fmd5Layout1PlacesByTheTableAndReplaces) {
+    for (bool x16 : {false, true}) {
+        const Config c = Fmd5();
+        SchemeFixture& fx = Setup(c, x16, 64);
+        ASSERT_NE(fx.Build(GetParam()), nullptr);
+        ASSERT_FALSE(fx.PowerUp(kFmd5Bad));
+        EXPECT_TRUE(fx.host().failures.empty());
+        ExpectPlacement(fx, c, kFmd5Bad);
+        // Region headers are not programmed, map blocks are.
+        EXPECT_FALSE(fx.host().BlockEnabled(1, 12));
+        EXPECT_TRUE(fx.host().BlockEnabled(1, 13));
+        EXPECT_FALSE(fx.host().BlockEnabled(1, 17));
+        EXPECT_TRUE(fx.host().BlockEnabled(1, 18));
+        const Sockets got = fx.ProgramAll();
+        auto image_rec = [&](u32 blk) {
+            Bytes p1 = View(fx.ImagePage(blk, 1), geo_), p2 = View(fx.ImagePage(blk, 2), geo_);
+            Bytes r(p1.begin() + 2008, p1.begin() + 2048);
+            r.insert(r.end(), p2.begin(), p2.begin() + 88);
+            return r;
+        };
+        for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+            const Placement m = Model(c, geo_, kFmd5Bad[d]);
+            auto page = [&](u32 l, u32 q) { return View(At(got, d, m.phys[l], q), geo_); };
+            // The ex-header record of this socket: references of blocks 3
+            // and 4 (from partition 1's start) and of its last block.
+            auto patched = [&](u32 blk) {
+                Bytes rec = image_rec(blk);
+                PutLE32(rec.data() + 32, m.ref[3]);
+                PutLE32(rec.data() + 40, m.ref[4]);
+                PutLE32(rec.data() + 108, m.ref[4]);
+                return rec;
+            };
+            const Bytes rec = patched(3);
+            // Scheme 178 copies the first block's record into both blocks;
+            // the V306 revision patches each block's own.
+            for (u32 blk : {3u, 4u}) {
+                const Bytes want = patched(GetParam() == 185 ? blk : 3);
+                const Bytes a = page(blk, 1), b = page(blk, 2);
+                EXPECT_EQ(Bytes(a.begin() + 2008, a.begin() + 2048), Bytes(want.begin(), want.begin() + 40)) << d;
+                EXPECT_EQ(Bytes(b.begin(), b.begin() + 88), Bytes(want.begin() + 40, want.end())) << d;
+                EXPECT_TRUE(DataSpareOk(a, geo_, 1));
+                EXPECT_EQ(At(got, d, m.phys[blk], 3), fx.ImagePage(blk, 3));
+            }
+            u32 x = 0;
+            for (u32 w = 0; w < 32; ++w) x ^= Le32(rec, 4 * w);
+            const Bytes boot = page(1, 0), boot_img = View(fx.ImagePage(1, 0), geo_);
+            for (u32 k = 0; k < 8; ++k) {
+                EXPECT_EQ(Le32(boot, 64 * k + 24), Le32(boot_img, 64 * k + 24) ^ x) << d;
+                EXPECT_EQ(Le16(boot, 64 * k + 50), (u16)m.phys[2]);
+                EXPECT_EQ(Le16(boot, 64 * k + 52), 0);
+            }
+            // Space page: partitions 3 and 4 by table index.
+            const Bytes space = page(5, 1);
+            EXPECT_EQ(Le32(space, 4), 2u);
+            EXPECT_EQ(Le32(space, 8), m.ref[6]);
+            EXPECT_EQ(Le32(space, 12), m.ref[8]);
+            EXPECT_EQ(Le32(space, 20), m.ref[9]);
+            EXPECT_EQ(Le32(space, 24), m.ref[11]);
+            const Bytes list = page(5, 2);
+            EXPECT_EQ(Le32(list, 8), 0u);
+            EXPECT_EQ(Le32(list, 16 + 8), m.ref[6]);
+            EXPECT_EQ(Le32(list, 32 + 8), m.ref[9]);
+            // Block lists from partition 4 (from its page 1); partition 3's
+            // first block is the image's.
+            EXPECT_EQ(At(got, d, m.phys[6], 0), fx.ImagePage(6, 0));
+            EXPECT_EQ(At(got, d, m.phys[9], 0), fx.ImagePage(9, 0));
+            EXPECT_EQ(Le32(page(9, 1), 4), m.ref[11]);
+            // Mapping tables: records in page 0, trailer slots in page 1.
+            for (u32 rn = 0; rn < 2; ++rn) {
+                const u32 map_blk = rn ? 18 : 13;
+                const Bytes t0 = page(map_blk, 0), t1 = page(map_blk, 1);
+                const Bytes i0 = View(fx.ImagePage(map_blk, 0), geo_), i1 = View(fx.ImagePage(map_blk, 1), geo_);
+                Bytes w0 = i0, w1 = i1;
+                for (const auto& r : m.records) {
+                    if (r.region != rn) continue;
+                    PutLE16(w0.data() + 2 * r.k, (u16)r.a);
+                    PutLE16(w1.data() + 2148 - 16 + 2 * r.group - 2048, (u16)(r.a + 1));
+                }
+                EXPECT_EQ(Bytes(t0.begin(), t0.begin() + 2048), Bytes(w0.begin(), w0.begin() + 2048)) << d << rn;
+                EXPECT_EQ(Bytes(t1.begin(), t1.begin() + 2048), Bytes(w1.begin(), w1.begin() + 2048)) << d << rn;
+                EXPECT_TRUE(MapSpareOk(t0, geo_, true, 0));
+                EXPECT_EQ(At(got, d, m.phys[map_blk], 2), fx.ImagePage(map_blk, 2));
+            }
+        }
+        // The records the model expects: DUT 3 takes two reserves for one block.
+        EXPECT_EQ(Model(c, geo_, kFmd5Bad[2]).records.size(), 2u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Refusals
+
+struct OptionCase {
+    std::string name;
+    std::function<void(Config&)> edit;
+    std::vector<std::pair<std::string, u32>> options;
+    u32 cls;
+    std::string msg;  // empty: any text
+    bool v306_only = false, v306_accepts = false;
+};
+
+TEST_P(MtkWctTest, BadOptionsAreRefusedAtInitialize) {
+    const bool v306 = GetParam() == 185;
+    const std::vector<OptionCase> cases = {
+        {"no partitions", nullptr, {{"Max Partitions", 0}}, ERR_ALGO_FAIL, "Image Error: Number of Partitions set to 0."},
+        {"seventeen partitions", nullptr, {{"Max Partitions", 17}}, ERR_ALGO_FAIL, ""},
+        {"start beyond", nullptr, {{"MTK Partition 2 Start", 700}}, ERR_ALGO_FAIL, "Partition Address exceeds device size."},
+        {"end beyond", nullptr, {{"MTK Partition 5 Size", 600}}, ERR_ALGO_FAIL, ""},
+        {"feature set 0", nullptr, {{"Feature set", 4}}, ERR_ALGO_FAIL, ""},
+        {"table offset outside", nullptr, {{"Map Table Offset", 0x7FFFFFF0}}, ERR_ALGO_FAIL, ""},
+        {"table offset below a page", nullptr, {{"Map Table Offset", 100}}, ERR_ALGO_FAIL, ""},
+        {"fs start beyond", nullptr, {{"FielSystem Start Block", 560}}, ERR_ALGO_FAIL, ""},
+        {"fs physical beyond", nullptr, {{"FileSystem Physical number of Blocks", 521}}, ERR_ALGO_FAIL, ""},
+        {"more fs blocks than regions offer", nullptr, {{"FileSystem Physical number of Blocks", 256}},
+         ERR_ALGO_UNSUPPORTED, ""},
+        {"U-image before the last", [](Config& c) { c.parts[3].attr |= 0x10; c.feature = 1; c.fs_start_l = kNone; }, {},
+         ERR_ALGO_FAIL, "U-Image is not the last code image"},
+        {"B-image before the last", [](Config& c) { c.parts[3].attr |= 0x80; c.feature = 1; c.fs_start_l = kNone; }, {},
+         ERR_ALGO_FAIL, "B-Image is not the last code image", true},
+        {"U-image before a B-image", [](Config& c) {
+             c.parts[3].attr |= 0x10; c.parts[5].attr |= 0x80; c.feature = 1; c.fs_start_l = kNone; }, {},
+         ERR_ALGO_FAIL, "U-Image is not the last code image", false, true},
+        {"ex-header block outside", [](Config& c) { c.feature = 1; c.ex_blocks = 45; }, {}, ERR_ALGO_FAIL, ""},
+        {"ex-header addr beyond the main data", [](Config& c) { c.feature = 1; c.ex_addr = 8 * 2048 - 100; }, {},
+         ERR_ALGO_FAIL, ""},
+        {"layout 1 file system under FMD 4", [](Config& c) { c.feature = 1; c.parts[5].attr |= 0x04; }, {},
+         ERR_ALGO_FAIL, "Format 3 does not use FMD4x \n"},
+    };
+    for (const OptionCase& oc : cases) {
+        if (oc.v306_only && !v306) continue;
+        Config c = Fmd4(2);
+        if (oc.edit) oc.edit(c);
+        SchemeFixture& fx = Setup(c, false, 560);
+        for (auto& o : oc.options) fx.host().SetOption(o.first, o.second);
+        if (v306 && oc.v306_accepts) {
+            EXPECT_NE(fx.Build(GetParam()), nullptr) << oc.name;
+            continue;
+        }
+        const size_t errors = fx.host().errors.size();
+        EXPECT_HOST_ERROR_CHECKED_(fx.Build(GetParam()), oc.cls, {
+            if (!oc.msg.empty()) { EXPECT_EQ(e_.msg, oc.msg) << oc.name; }
+        });
+        EXPECT_EQ(fx.host().errors.size(), errors + 1) << oc.name;
+        EXPECT_EQ(fx.host().HostMemOutstanding(), 0u) << oc.name;
+    }
+}
+
+TEST_P(MtkWctTest, RefusedHostMemoryIsClass553) {
+    int refused = 0;
+    for (u64 n = 1; n <= 12; ++n) {
+        SchemeFixture& fx = Setup(Fmd5(), false, 64);
+        fx.host().FailHostMemAfter(n);
+        try {
+            fx.Build(GetParam());
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL) << n;
+            EXPECT_EQ(e.msg, "Malloc is not successful.") << n;
+            ++refused;
+        }
+        EXPECT_EQ(fx.host().HostMemOutstanding(), 0u) << n;
+    }
+    EXPECT_GT(refused, 3);
+}
+
+// ---------------------------------------------------------------------------
+// Sockets failed alone
+
+TEST_P(MtkWctTest, SocketFailuresLeaveTheOthersWhole) {
+    struct Case {
+        std::string name;
+        Config c;
+        u32 blocks;
+        BadLists bad;
+        int dut;  // 0-based DUT that fails
+        std::string text;
+    };
+    Config small_fs = Fmd4(2);
+    small_fs.fs_phys = 256;
+    small_fs.table.assign(240, 0);
+    for (u32 j = 0; j < 240; ++j) small_fs.table[j] = j;
+    Config no_map = Fmd5();
+    const std::vector<Case> cases = {
+        {"chained partition past its extent", Fmd4(2), 560, {{{}, {8, 9, 10, 11, 12}, {}, {3}}}, 1,
+         "Not enough blocks on SKT 3 \n"},
+        {"too many bad blocks in the file system", small_fs, 560, {{{}, {}, {41, 42, 43, 44, 45}, {44}}}, 2,
+         "Found too many bad blocks in FS area: 5, on DUT2, max allowed is 4 \n"},
+        {"no free group-0 block for the map", no_map, 64, {{{}, {}, {}, {44, 46, 48, 50}}}, 3,
+         "Found too many bad blocks on DUT1, Can not allocate FS remap block \n"},
+    };
+    for (const Case& k : cases) {
+        SchemeFixture& fx = Setup(k.c, false, k.blocks);
+        const size_t failures = fx.host().failures.size();
+        ASSERT_NE(fx.Build(GetParam()), nullptr) << k.name;
+        EXPECT_FALSE(fx.PowerUp(k.bad)) << k.name;
+        ASSERT_EQ(fx.host().failures.size(), failures + 1) << k.name;
+        EXPECT_EQ(fx.host().failures.back().dutMask, 1u << k.dut) << k.name;
+        EXPECT_TRUE(LogHas(fx.host(), k.text)) << k.name;
+        const auto got = fx.TranslateAll();
+        for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+            if (d == k.dut) continue;
+            const Placement m = Model(k.c, geo_, k.bad[d]);
+            for (u32 l = 0; l < geo_.img_blocks; ++l)
+                if (fx.host().BlockEnabled(1, l)) { EXPECT_EQ(got[d][l], m.phys[l]) << k.name << " DUT " << d + 1 << " " << l; }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Damaged image tables: every run ends in an error report of the image's
+// class or the option class, or in a whole layout.
+
+TEST_P(MtkWctTest, DamagedImageTablesNeverCrash) {
+    std::mt19937 rng(26);
+    const u32 values[] = {0, 1, 7, 8, 9, 15, 16, 255, 0x100, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 40, 63, 64};
+    int refused = 0, whole = 0;
+    for (int run = 0; run < 60; ++run) {
+        const bool fmd5 = run % 2 == 0;
+        const Config c = fmd5 ? Fmd5() : Fmd4(2);
+        const u32 blocks = fmd5 ? 64 : 560;
+        geo_ = Geo(false, blocks);
+        SchemeFixture& fx = Make(geo_);
+        std::vector<u8>& img = fx.MutableImage();
+        WriteTables(img, c, geo_);
+        // Damage: the table's count or entries, a region header word or an
+        // entry.
+        for (int hits = 1 + (int)(rng() % 3); hits > 0; --hits) {
+            const u32 v = values[rng() % (sizeof values / sizeof values[0])];
+            const u32 what = rng() % 3;
+            if (what == 0) {
+                Put32(img, geo_, TableRaw(c, geo_, -1), v);
+            } else if (what == 1 || !fmd5) {
+                const u64 at = fmd5 ? Raw(geo_, 12 + 5 * (rng() % 2), 0, 4 * (rng() % 8))
+                                    : TableRaw(c, geo_, rng() % 6);
+                Put32(img, geo_, at, v);
+            } else {
+                Put32(img, geo_, Raw(geo_, 12, 0, 48 + 4 * (rng() % 12)), (v << 8) | (rng() % 4));
+            }
+        }
+        fx.host().SetImage(img);
+        SetOptions(fx.host(), c, geo_);
+        try {
+            ASSERT_NE(fx.Build(GetParam()), nullptr);
+            fx.PowerUp(fmd5 ? kFmd5Bad : kFmd4Bad);
+            const auto got = fx.TranslateAll();
+            for (int d = 0; d < MAX_SOCKET_NUM; ++d)
+                for (u32 p : got[d]) ASSERT_LT(p, blocks);
+            fx.ProgramAll();
+            ++whole;
+        } catch (const HostError& e) {
+            EXPECT_TRUE(e.errClass == ERR_ALGO_UNSUPPORTED || e.errClass == ERR_ALGO_FAIL) << e.errClass << e.msg;
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(whole, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, MtkWctTest, ::testing::Values(178u, 185u),
+                         [](const ::testing::TestParamInfo<u32>& i) { return "id" + std::to_string(i.param); });
+
+// ---------------------------------------------------------------------------
+// The V306 revision's own pages
+
+TEST_F(VendorFsTest, V306UImageBeforeTheBImageAndOwnExHeaderRecords) {
+    Config c = Fmd5();
+    // Code partitions 0 .. 5 with the B-image last and the U-image on 3.
+    c.parts = {{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 1, 0, 0}, {6, 3, 0x10, 0}, {9, 3, 0x01, 0}, {12, 2, 0x80, 0},
+               {14, 10, 0x04, 0}};
+    c.used_blocks = 24;
+    const SchemeGeometry g = Geo(false, 64);
+    SchemeFixture& fx = Make(g);
+    std::vector<u8>& img = fx.MutableImage();
+    WriteTables(img, c, g);
+    fx.host().SetImage(img);
+    SetOptions(fx.host(), c, g);
+    for (u32 b = c.used_blocks; b < g.dev_blocks; ++b) fx.host().SetBlockEnabled(1, b, false);
+    ASSERT_NE(fx.Build(185), nullptr);
+    auto* s = static_cast<BBMgr_MTK_WCT*>(fx.scheme());
+    EXPECT_EQ(s->m_UImageIndex, 3);
+    ASSERT_FALSE(fx.PowerUp(kFmd5Bad));
+    const Sockets got = fx.ProgramAll();
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        const Placement m = Model(c, g, kFmd5Bad[d]);
+        const Bytes space = View(At(got, d, m.phys[5], 1), g);
+        ASSERT_EQ(space.size(), g.PageBytes()) << d << " " << m.phys[5];
+        ASSERT_EQ(At(got, d, m.phys[5], 2).size(), g.PageBytes()) << d;
+        EXPECT_EQ(Le32(space, 4), 1u) << "six code partitions less the B- and the U-image";
+        EXPECT_EQ(Le32(space, 8), 0u) << "the U-image's extent is zero";
+        EXPECT_EQ(Le32(space, 20), m.ref[9]);
+        const u32 slot = 8 + 12 * 10;
+        EXPECT_EQ(Le32(space, slot), m.ref[6]);
+        EXPECT_EQ(Le32(space, slot + 4), m.ref[8]);
+        EXPECT_EQ(Le32(space, slot + 8), m.ref[12]);
+        EXPECT_EQ(Le32(space, slot + 12), m.ref[13]);
+        const Bytes list = View(At(got, d, m.phys[5], 2), g);
+        EXPECT_EQ(Le32(list, 160), 2u);
+        const Bytes list_img = View(fx.ImagePage(5, 2), g);
+        EXPECT_EQ(Bytes(list.begin() + 16, list.begin() + 32), Bytes(list_img.begin() + 16, list_img.begin() + 32))
+            << "the U-image's entry is the image's";
+        // Each ex-header block keeps its own record (the fixture's image
+        // differs per block) with the socket's references patched in.
+        for (u32 blk : {3u, 4u}) {
+            const Bytes a = View(At(got, d, m.phys[blk], 1), g), ia = View(fx.ImagePage(blk, 1), g);
+            EXPECT_EQ(Bytes(a.begin() + 2008, a.begin() + 2040), Bytes(ia.begin() + 2008, ia.begin() + 2040)) << blk;
+            EXPECT_EQ(Le32(a, 2040), m.ref[3]);
+        }
+    }
+}
+
+}  // namespace
