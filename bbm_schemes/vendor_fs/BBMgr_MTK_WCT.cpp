@@ -333,6 +333,7 @@ void BBMgr_MTK_WCT::SelectBlocks() {
             h->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
         h->BlockEnableCommit();
     }
+    if (m_V306) h->BlockEnableCommit();
 }
 
 // ---------------------------------------------------------------------------
@@ -448,6 +449,17 @@ bool BBMgr_MTK_WCT::CheckExtent(u32 d, u32 p, const u32* refs) {
     return Fail(d, text);
 }
 
+bool BBMgr_MTK_WCT::CodeAreaPlaced(u32 d, bool short_of_blocks, u32 first_p, const u32* refs, bool& stop) {
+    if (short_of_blocks) {
+        char text[64];
+        std::snprintf(text, sizeof text, kNotEnough, (int)SocketNumChange(d + 1));
+        stop |= Fail(d, text);
+        return false;
+    }
+    for (u32 p = first_p; p < m_num_code_partitions && !m_DutFailed[d]; ++p) stop |= CheckExtent(d, p, refs);
+    return !m_DutFailed[d];
+}
+
 u32 BBMgr_MTK_WCT::FsAllowanceCount(u32 d) const {
     if (m_FS_PhysBlocks == 0) return 0;
     return BadBlockList::CountInRange(m_bad_blk_table[d], m_bad_blk_cnt[d], m_FS_Start_P,
@@ -466,7 +478,6 @@ bool BBMgr_MTK_WCT::FMD4MapBlocks() {
         const BadBlkTable* list = m_bad_blk_table[d];
         const u32 cnt = m_bad_blk_cnt[d];
         char text[128];
-        std::snprintf(text, sizeof text, kNotEnough, (int)SocketNumChange(d + 1));
         bool short_of_blocks = false;
         // The end of the code partitions: skip-mapped blocks past it are
         // deselected gaps and may fall off the device.
@@ -517,16 +528,7 @@ bool BBMgr_MTK_WCT::FMD4MapBlocks() {
                 }
             }
         }
-        if (short_of_blocks) {
-            stop |= Fail(d, text);
-            continue;
-        }
-        bool extent_failed = false;
-        for (u32 p = 0; p < n && !extent_failed; ++p) {
-            if (CheckExtent(d, p, map)) stop = true;
-            extent_failed = m_DutFailed[d];
-        }
-        if (extent_failed || !m_bFSExist) continue;
+        if (!CodeAreaPlaced(d, short_of_blocks, 0, map, stop) || !m_bFSExist) continue;
         // The file-system area begins above every block of the code area.
         u32 c = 0;
         bool any = false;
@@ -624,7 +626,6 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks() {
         const BadBlkTable* list = m_bad_blk_table[d];
         const u32 cnt = m_bad_blk_cnt[d];
         char text[128];
-        std::snprintf(text, sizeof text, kNotEnough, (int)SocketNumChange(d + 1));
         bool short_of_blocks = false;
         for (u32 l = h; l < h + size[0]; ++l) {
             const u64 v = BadBlockList::SkipTarget(list, cnt, l - h, 0);
@@ -667,16 +668,7 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks() {
                 ++t;
             }
         }
-        if (short_of_blocks) {
-            stop |= Fail(d, text);
-            continue;
-        }
-        bool extent_failed = false;
-        for (u32 p = 1; p < n && !extent_failed; ++p) {
-            if (CheckExtent(d, p, index)) stop = true;
-            extent_failed = m_DutFailed[d];
-        }
-        if (extent_failed || !m_bFSExist) continue;
+        if (!CodeAreaPlaced(d, short_of_blocks, 1, index, stop) || !m_bFSExist) continue;
 
         // The file-system regions: data blocks from their entries, a bad one
         // replaced from its group's reserve, the map block from the top.

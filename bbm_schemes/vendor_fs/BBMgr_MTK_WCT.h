@@ -125,6 +125,9 @@ private:
     // Fails DUT d once per mapping; true when the host says stop.
     bool Fail(u32 d, const char* text);
     bool CheckExtent(u32 d, u32 p, const u32* refs);
+    // After a socket's code partitions are placed: fails it when it ran out
+    // of blocks or a partition passed its extent. True when it goes on.
+    bool CodeAreaPlaced(u32 d, bool short_of_blocks, u32 first_p, const u32* refs, bool& stop);
     void FsAreaPlacement(u32 d, bool& stop);
     u32 FsAllowanceCount(u32 d) const;
     // Socket d's copy of ex-header block `which`'s record, patched, in

@@ -119,6 +119,46 @@ inline void WriteTables(std::vector<u8>& img, const Config& c, const SchemeGeome
     }
 }
 
+// FMD 4, layout 2: boot 1 .. 3 after header block 0, the FOTA block 4,
+// partition 3 chained after partition 2 with an extent of 8, partitions 4
+// and 5 chained; a file system of 6 blocks from logical block 20 over two
+// regions from physical block 40.
+inline Config Fmd4(u32 feature) {
+    Config c;
+    c.feature = feature;
+    c.parts = {{1, 3, 0, 0}, {4, 1, 0, 0}, {5, 3, 0, 0}, {8, 4, 0x01, 8}, {12, 3, 0x01 | 0x08, 0}, {15, 2, 0x02, 0}};
+    c.fs_start_l = 20;
+    c.fs_start_p = 40;
+    c.fs_phys = 512;
+    c.table = {0, 1, 2, 239, 240, 250};
+    return c;
+}
+const BadLists kFmd4Bad = {{{}, {3, 9}, {41, 45, 50, 60}, {7, 296, 300}}};
+
+// FMD 5, layout 1: boot 1 .. 2, partitions 1 (the ex-header blocks 3 and
+// 4), 2 (the FOTA block 5), 3 and 4 (block lists) from the image's table;
+// partition 5 a disk of two regions from block 12.
+inline Config Fmd5() {
+    Config c;
+    c.feature = 1;
+    c.fmd = 0x500;
+    c.parts = {{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 1, 0, 0}, {6, 3, 0x01, 0}, {9, 3, 0x01 | 0x20, 0}, {12, 10, 0x04, 0}};
+    for (u32 b = 0; b < 40; ++b) c.table.push_back(b);
+    c.ex_blocks = 4u << 16 | 3u;
+    c.ex_addr = 2048 + 2008;  // crosses from page 1 into page 2
+    auto region = [](u32 first_blk) {
+        Region r{1, 2, 3, 3, 2148, {}};
+        for (u32 e = 0; e < 12; ++e) r.entries.push_back((first_blk + e) << 8 | (e < 3 ? (e == 1 ? 1 : 0) : e % 2));
+        return r;
+    };
+    c.regions = {region(40), region(52)};
+    c.used_blocks = 22;
+    return c;
+}
+// DUT 2: data entry 1 bad; DUT 3: data entry 0 and its first reserve bad
+// (two records); DUT 4: a code block and the top group-0 entry of region 1.
+const BadLists kFmd5Bad = {{{}, {41}, {40, 44}, {2, 62}}};
+
 // ---------------------------------------------------------------------------
 // Where each logical block goes on one socket.
 

@@ -27,46 +27,6 @@ SchemeGeometry Geo(bool x16, u32 blocks) {
                : SchemeGeometry{"x8", blocks, 40, 8, 8, 2048, 64, 8};
 }
 
-// FMD 4, layout 2: boot 1 .. 3 after header block 0, the FOTA block 4,
-// partition 3 chained after partition 2 with an extent of 8, partitions 4
-// and 5 chained; a file system of 6 blocks from logical block 20 over two
-// regions from physical block 40.
-Config Fmd4(u32 feature) {
-    Config c;
-    c.feature = feature;
-    c.parts = {{1, 3, 0, 0}, {4, 1, 0, 0}, {5, 3, 0, 0}, {8, 4, 0x01, 8}, {12, 3, 0x01 | 0x08, 0}, {15, 2, 0x02, 0}};
-    c.fs_start_l = 20;
-    c.fs_start_p = 40;
-    c.fs_phys = 512;
-    c.table = {0, 1, 2, 239, 240, 250};
-    return c;
-}
-const BadLists kFmd4Bad = {{{}, {3, 9}, {41, 45, 50, 60, 70, 80}, {7, 296, 300}}};
-
-// FMD 5, layout 1: boot 1 .. 2, partitions 1 (the ex-header blocks 3 and
-// 4), 2 (the FOTA block 5), 3 and 4 (block lists) from the image's table;
-// partition 5 a disk of two regions from block 12.
-Config Fmd5() {
-    Config c;
-    c.feature = 1;
-    c.fmd = 0x500;
-    c.parts = {{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 1, 0, 0}, {6, 3, 0x01, 0}, {9, 3, 0x01 | 0x20, 0}, {12, 10, 0x04, 0}};
-    for (u32 b = 0; b < 40; ++b) c.table.push_back(b);
-    c.ex_blocks = 4u << 16 | 3u;
-    c.ex_addr = 2048 + 2008;  // crosses from page 1 into page 2
-    auto region = [](u32 first_blk) {
-        Region r{1, 2, 3, 3, 2148, {}};
-        for (u32 e = 0; e < 12; ++e) r.entries.push_back((first_blk + e) << 8 | (e < 3 ? (e == 1 ? 1 : 0) : e % 2));
-        return r;
-    };
-    c.regions = {region(40), region(52)};
-    c.used_blocks = 22;
-    return c;
-}
-// DUT 2: data entry 1 bad; DUT 3: data entry 0 and its first reserve bad
-// (two records); DUT 4: a code block and the top group-0 entry of region 1.
-const BadLists kFmd5Bad = {{{}, {41}, {40, 44}, {2, 62}}};
-
 class MtkWctTest : public VendorFsTest, public ::testing::WithParamInterface<u32> {
 protected:
     SchemeFixture& Setup(const Config& c, bool x16, u32 blocks) {
@@ -93,6 +53,16 @@ protected:
             }
         }
     }
+    // Built and powered up with these bad blocks, no socket failed, every
+    // block where the model puts it.
+    SchemeFixture& Placed(const Config& c, bool x16, u32 blocks, const BadLists& bad) {
+        SchemeFixture& fx = Setup(c, x16, blocks);
+        EXPECT_NE(fx.Build(GetParam()), nullptr);
+        EXPECT_FALSE(fx.PowerUp(bad));
+        EXPECT_TRUE(fx.host().failures.empty());
+        ExpectPlacement(fx, c, bad);
+        return fx;
+    }
     SchemeGeometry geo_;
 };
 
@@ -104,11 +74,7 @@ TEST(MtkWctRegistry, Rows) {
 TEST_P(MtkWctTest, Fmd4Layout2PlacesAndPatchesPerSocket) {
     for (bool x16 : {false, true}) {
         const Config c = Fmd4(2);
-        SchemeFixture& fx = Setup(c, x16, 560);
-        ASSERT_NE(fx.Build(GetParam()), nullptr);
-        ASSERT_FALSE(fx.PowerUp(kFmd4Bad));
-        EXPECT_TRUE(fx.host().failures.empty());
-        ExpectPlacement(fx, c, kFmd4Bad);
+        SchemeFixture& fx = Placed(c, x16, 560, kFmd4Bad);
         // Header block 0 and the blocks past the pattern blocks are not
         // programmed; the pattern blocks are.
         EXPECT_FALSE(fx.host().BlockEnabled(1, 0));
@@ -175,10 +141,7 @@ TEST_P(MtkWctTest, Fmd4Layout2PlacesAndPatchesPerSocket) {
 TEST_P(MtkWctTest, Fmd4Layout3SkipsTheCodeArea) {
     Config c = Fmd4(3);
     c.ecc = 2;
-    SchemeFixture& fx = Setup(c, false, 560);
-    ASSERT_NE(fx.Build(GetParam()), nullptr);
-    ASSERT_FALSE(fx.PowerUp(kFmd4Bad));
-    ExpectPlacement(fx, c, kFmd4Bad);
+    SchemeFixture& fx = Placed(c, false, 560, kFmd4Bad);
     const Sockets got = fx.ProgramAll();
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
         const Placement m = Model(c, geo_, kFmd4Bad[d]);
@@ -198,11 +161,7 @@ TEST_P(MtkWctTest, Fmd4Layout3SkipsTheCodeArea) {
 TEST_P(MtkWctTest, Fmd5Layout1PlacesByTheTableAndReplaces) {
     for (bool x16 : {false, true}) {
         const Config c = Fmd5();
-        SchemeFixture& fx = Setup(c, x16, 64);
-        ASSERT_NE(fx.Build(GetParam()), nullptr);
-        ASSERT_FALSE(fx.PowerUp(kFmd5Bad));
-        EXPECT_TRUE(fx.host().failures.empty());
-        ExpectPlacement(fx, c, kFmd5Bad);
+        SchemeFixture& fx = Placed(c, x16, 64, kFmd5Bad);
         // Region headers are not programmed, map blocks are.
         EXPECT_FALSE(fx.host().BlockEnabled(1, 12));
         EXPECT_TRUE(fx.host().BlockEnabled(1, 13));
@@ -211,8 +170,9 @@ TEST_P(MtkWctTest, Fmd5Layout1PlacesByTheTableAndReplaces) {
         const Sockets got = fx.ProgramAll();
         auto image_rec = [&](u32 blk) {
             Bytes p1 = View(fx.ImagePage(blk, 1), geo_), p2 = View(fx.ImagePage(blk, 2), geo_);
-            Bytes r(p1.begin() + 2008, p1.begin() + 2048);
-            r.insert(r.end(), p2.begin(), p2.begin() + 88);
+            Bytes r(128);
+            std::memcpy(r.data(), p1.data() + 2008, 40);
+            std::memcpy(r.data() + 40, p2.data(), 88);
             return r;
         };
         for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
