@@ -549,67 +549,20 @@ bool BBMgr_MTK_WCT::FMD4MapBlocks() {
 }
 
 void BBMgr_MTK_WCT::FsAreaPlacement(u32 d, bool& stop) {
-    u32* map = m_dwBlockMap[d];
-    u32* bad_in = m_BadBlksInRegion[d];
-    const BadBlkTable* list = m_bad_blk_table[d];
-    const u32 cnt = m_bad_blk_cnt[d];
-    const u32 regions = m_region_num;
-    const u32 pattern0 = m_FS_Start_L + m_logical_blk_num;
-    auto region_start = [&](u32 r) { return m_FS_Start_P + REGION_BLOCKS * r; };
+    MtkFsArea::Area a;
+    a.logical_start = m_FS_Start_L;
+    a.physical_start = m_FS_Start_P;
+    a.regions = m_region_num;
+    // The block table holds one value per file-system block.
+    a.logical_blocks = m_logical_blk_num < m_TableCount ? m_logical_blk_num : m_TableCount;
+    a.table = static_cast<const u32*>(m_Table.get());
+    if (MtkFsArea::Place(a, m_bad_blk_table[d], m_bad_blk_cnt[d], m_BadBlksInRegion[d], m_dwBlockMap[d]) &&
+        a.logical_blocks == m_logical_blk_num)
+        return;
     char text[128];
-    const u32 count = FsAllowanceCount(d);
-    std::snprintf(text, sizeof text, kFsTooMany, (int)count, (int)SocketNumChange(d + 1),
-                  (int)(regions * REGION_CAPACITY - m_logical_blk_num));
-    for (u32 r = 0; r < regions; ++r)
-        bad_in[r] = BadBlockList::CountInRange(list, cnt, region_start(r), region_start(r) + REGION_BLOCKS - 1);
-    // The first good block of a region is its pattern block.
-    auto pattern = [&](u32 r) {
-        const u64 v = BadBlockList::SkipTarget(list, cnt, region_start(r), region_start(r));
-        if (v >= (u64)region_start(r) + REGION_BLOCKS) return false;
-        map[pattern0 + r] = (u32)v;
-        return true;
-    };
-    s64 k_prev = -1;
-    u32 n = 0;
-    for (u32 j = 0; j < m_logical_blk_num; ++j) {
-        const u32 t = GetPhyBlkForFS(j);
-        // k: the regions whose cumulative capacity the value has reached.
-        u32 k = 0;
-        s64 cap = 0;
-        for (u32 r = 0; r < regions; ++r) {
-            cap += (s64)REGION_CAPACITY - bad_in[r];
-            if (cap <= (s64)t) ++k;
-        }
-        if (k >= regions) {
-            stop |= Fail(d, text);
-            return;
-        }
-        if ((s64)k > k_prev) {
-            n = 0;
-            for (s64 m = k_prev + 1; m < (s64)k; ++m)
-                if (!pattern((u32)m)) {
-                    stop |= Fail(d, text);
-                    return;
-                }
-        }
-        if (n == 0 && !pattern(k)) {
-            stop |= Fail(d, text);
-            return;
-        }
-        ++n;
-        const u64 v = BadBlockList::SkipTarget(list, cnt, region_start(k) + n, region_start(k));
-        if (v >= (u64)region_start(k) + REGION_BLOCKS) {
-            stop |= Fail(d, text);
-            return;
-        }
-        map[m_FS_Start_L + j] = (u32)v;
-        k_prev = k;
-    }
-    for (s64 m = k_prev + 1; m < (s64)regions; ++m)
-        if (!pattern((u32)m)) {
-            stop |= Fail(d, text);
-            return;
-        }
+    std::snprintf(text, sizeof text, kFsTooMany, (int)FsAllowanceCount(d), (int)SocketNumChange(d + 1),
+                  (int)(m_region_num * REGION_CAPACITY - m_logical_blk_num));
+    stop |= Fail(d, text);
 }
 
 bool BBMgr_MTK_WCT::FMD5MapBlocks() {

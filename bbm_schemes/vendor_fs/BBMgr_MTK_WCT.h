@@ -15,6 +15,7 @@
 #include "bbm/BBMgr_Qualcomm.h"
 #include "bbm_schemes/common/DutPageBuffers.h"
 #include "bbm_schemes/common/PartitionCore.h"
+#include "bbm_schemes/vendor_fs/MtkFsArea.h"
 #include "bbm_schemes/vendor_fs/MtkImage.h"
 #include "bbm_schemes/vendor_fs/MtkPages.h"
 #include "bbm_schemes/vendor_fs/MtkSpare.h"
@@ -23,8 +24,8 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
 public:
     enum : u32 {
         FMD5 = 0x500,            // "FMD Version" of the table-placed layout
-        REGION_BLOCKS = 256,     // FMD 4: physical blocks of a region
-        REGION_CAPACITY = 244,   // FMD 4: logical blocks a region offers
+        REGION_BLOCKS = MtkFsArea::REGION_BLOCKS,      // FMD 4: physical blocks of a region
+        REGION_CAPACITY = MtkFsArea::REGION_CAPACITY,  // FMD 4: logical blocks a region offers
         MAX_GROUPS = 8,          // FMD 5: replacement groups of a region
         REGION_HEADER_BYTES = 48,
     };

@@ -12,7 +12,7 @@ u32 SpareBytesNeeded(u32 main_bytes) { return main_bytes == 2048 ? 64 : 16; }
 
 void SetSpareAreaValues(const Geometry& g, const u8* main, u8* spare, bool map_flag, u32 value) {
     const bool four = FourSectors(g);
-    const u32 sectors = four ? 4 : 1;
+    const u32 sectors = four ? (map_flag ? g.map_sectors : 4) : 1;
     for (u32 s = 0; s < sectors; ++s) {
         u32 at;
         if (four)
@@ -35,7 +35,7 @@ void SetSpareAreaValues(const Geometry& g, const u8* main, u8* spare, bool map_f
 
 void SetSpareAreaValues_Ver2(const Geometry& g, const u8* main, u8* spare, bool map_flag) {
     const bool four = FourSectors(g);
-    const u32 sectors = four ? 4 : 1;
+    const u32 sectors = four ? (map_flag ? g.map_sectors : 4) : 1;
     for (u32 s = 0; s < sectors; ++s) {
         u8* slot = spare + (four ? 16 * s + 8 : 8);
         make_ecc_256_ECC2(main + 512 * s, slot);

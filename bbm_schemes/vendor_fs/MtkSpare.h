@@ -14,6 +14,7 @@ struct Geometry {
     u32 spare_bytes;
     u32 spare_words;  // the version-1 checksum offset counts spare words
     bool fmd5;        // "FMD Version" 0x500: no value in a map page's spare
+    u32 map_sectors = 4;  // sector codes of a map page of four sectors
 };
 
 // Spare bytes the layouts write into: a smaller spare area cannot carry them.
