@@ -202,6 +202,24 @@ const std::vector<Option> kEfs = {{"EFS: Boot/Code Partition Size", 4},
 // MTK WCT layout 2: partition 0 over the image blocks, no file system.
 const std::vector<Option> kMtkWct = {{"Feature set", 2}, {"Max Partitions", 1}, {"MTK Partition 0 Size", 24},
                                      {"FielSystem Start Block", 0xFFFFFFFFu}};
+// The MTK file-transfer layouts with every partition unused: no file
+// system, the whole device skipped from block 0.
+std::vector<Option> MtkFileTransOptions(bool fdm45) {
+    std::vector<Option> o;
+    for (u32 n = 1; n <= 16; ++n) {
+        const std::string base = "MTK Partition " + std::to_string(n) + " ";
+        o.push_back({base + "Start", 0xFFFFFFFFu});
+        o.push_back({base + "Size", 0});
+        o.push_back({base + "CodeFlag", 0});
+        o.push_back({base + (fdm45 ? "MRFlag" : "MFlag"), 0});
+        if (fdm45) o.push_back({base + "Max blocks", 0});
+    }
+    if (fdm45) {
+        o.push_back({"Version", 2});
+        o.push_back({"Feature set", 1});
+    }
+    return o;
+}
 const SchemeRow kRows[] = {
     {0, {}},
     {1, {}},
@@ -369,6 +387,9 @@ const SchemeRow kRows[] = {
     // One code partition over the image, no file system.
     {178, kMtkWct},
     {185, kMtkWct},
+    // The boot page of block 0 rebuilt per socket.
+    {99, MtkFileTransOptions(false)},
+    {157, MtkFileTransOptions(true)},
 };
 
 const SchemeRow* RowOf(int id) {

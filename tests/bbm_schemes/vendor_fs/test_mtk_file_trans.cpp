@@ -1,0 +1,496 @@
+// Schemes 99 "MTK File Trans format" and 157 "MTK NAND FDM 4.5" through the
+// scheme interface: every logical block where a small model of the layout
+// puts it on each socket, and the boot, list, block-table, FOTA, space and
+// pattern pages with their spare codes read back by the test's own reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bbm_schemes/vendor_fs/BBMgr_MTK.h"
+#include "bbm_schemes/vendor_fs/BBMgr_MTK_FDM45.h"
+#include "tests/bbm_schemes/vendor_fs/VendorFsTest.h"
+#include "tests/support/HostErrorExpect.h"
+#include "tests/support/HostLog.h"
+
+namespace {
+
+const u32 kNone = 0xFFFFFFFFu;
+typedef std::vector<u8> Bytes;
+
+struct Part {
+    u32 start, size, code, flag, max;
+};
+
+struct Config {
+    bool fdm45 = false;
+    u32 feature = 1, version = 1;
+    std::vector<Part> parts;  // the rest unused
+    std::vector<u32> table;   // the file-system block table
+};
+
+// ---- the codes, bit by bit ----
+
+// P(k) / Q(k): the XOR of the bits whose position (8 x byte + bit) has bit k
+// set / clear.
+void Parities(const u8* d, u32 n, u32 kbits, u32& p, u32& q, u32& t) {
+    p = q = t = 0;
+    for (u32 a = 0; a < 8 * n; ++a) {
+        if (!((d[a / 8] >> (a % 8)) & 1)) continue;
+        t ^= 1;
+        for (u32 k = 0; k < kbits; ++k) {
+            if ((a >> k) & 1)
+                p ^= 1u << k;
+            else
+                q ^= 1u << k;
+        }
+    }
+}
+Bytes SectorCode(const u8* d) {
+    u32 p, q, t;
+    Parities(d, 512, 12, p, q, t);
+    return {(u8)q, (u8)(q >> 8), (u8)p, (u8)(p >> 8)};
+}
+Bytes HalfCode(const u8* d) {  // 256 bytes, inverted
+    u32 p, q, t;
+    Parities(d, 256, 11, p, q, t);
+    p = ~p;
+    q = ~q;
+    return {(u8)((q >> 4) & 0x7F), (u8)(((p >> 8) & 7) | ((q & 0xF) << 4)), (u8)p};
+}
+Bytes EightCode(const u8* d) {
+    u32 p, q, t;
+    Parities(d, 8, 6, p, q, t);
+    return {(u8)((~q & 0x3F) | ((~t & 1) << 6)), (u8)((~p & 0x3F) | 0x40)};
+}
+
+void Put(Bytes& b, u32 at, const Bytes& v) { std::copy(v.begin(), v.end(), b.begin() + at); }
+void PutLE(Bytes& b, u32 at, u32 v, u32 n) {
+    for (u32 i = 0; i < n; ++i) b[at + i] = (u8)(v >> (8 * i));
+}
+
+// The spare values the target checks. Large: a main area of 2048 words.
+void ExpectSpare(Bytes& page, const SchemeGeometry& g, const Config& c, bool pattern, u32 w) {
+    const u32 m = g.MainBytes();
+    const bool large = g.page_size == 2048;
+    u8* s = page.data() + m;
+    if (c.fdm45 && c.version == 2) {
+        const u32 slots = large ? (pattern ? 2 : 4) : 1;
+        for (u32 i = 0; i < slots; ++i) {
+            const u32 at = m + (large ? 16 * i + 8 : 8);
+            Put(page, at, HalfCode(page.data() + 512 * i));
+            Put(page, at + 3, HalfCode(page.data() + 512 * i + 256));
+            if (pattern) Put(page, at + 6, EightCode(page.data() + at - 8));
+        }
+        return;
+    }
+    if (pattern) {
+        if (large) {
+            Put(page, m + 8, SectorCode(page.data()));
+            Put(page, m + 24, SectorCode(page.data() + 512));
+            PutLE(page, m + 4, w, 4);
+        } else {
+            Put(page, m, SectorCode(page.data()));
+            PutLE(page, m + 12, w, 4);
+        }
+        return;
+    }
+    for (u32 i = 0; i < (large ? 4u : 1u); ++i) Put(page, m + (large ? 44 + 4 * i : 8), SectorCode(page.data() + 512 * i));
+    const u32 words = g.spare_size * g.data_width / 16;
+    u32 sum = 0;
+    for (u32 i = 0; i + 1 < words; ++i) sum += s[2 * i] | (s[2 * i + 1] << 8);
+    PutLE(page, m + g.spare_size - 2, sum & 0xFFFF, 2);
+}
+
+// ---- the layout model ----
+
+struct Model {
+    std::vector<u32> map;  // logical -> physical, kNone unmapped
+    std::vector<u32> bad_in;
+};
+
+bool IsBad(const std::vector<u32>& bad, u32 b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); }
+
+u32 CodeCount(const Config& c) {
+    for (u32 i = 0; i < c.parts.size(); ++i)
+        if (c.parts[i].code == 0) return i;
+    return (u32)c.parts.size();
+}
+const Part& Fs(const Config& c) { return c.parts[CodeCount(c)]; }
+u32 Logical(const Config& c) { return c.fdm45 ? Fs(c).max : Fs(c).flag; }
+u32 Regions(const Config& c) { return Fs(c).size / 256; }
+u32 TableBlock(const Config& c) { return Fs(c).start + Logical(c) + Regions(c); }
+
+Model Place(const Config& c, u32 blocks, const std::vector<u32>& bad) {
+    Model m;
+    m.map.assign(blocks, kNone);
+    const u32 fs = Fs(c).start, n = CodeCount(c);
+    // The code area: the good blocks from block 0 in order.
+    u32 code_end = fs, k0 = n;
+    const bool fota = c.fdm45 && !(c.feature & 1);
+    if (fota) {
+        for (u32 k = 2; k < n; ++k)
+            if (c.parts[k].max) {
+                k0 = k;
+                break;
+            }
+        if (k0 < n) code_end = c.parts[k0].start;
+    }
+    for (u32 l = 0, v = 0; l < code_end; ++l, ++v) {
+        while (IsBad(bad, v)) ++v;
+        m.map[l] = v;
+    }
+    for (u32 k = k0; fota && k < n; ++k) {
+        const Part& p = c.parts[k - 1];
+        u32 v = p.max ? m.map[p.start] + p.max : m.map[p.start + p.size - 1] + 1;
+        for (u32 l = c.parts[k].start; l < c.parts[k].start + c.parts[k].size; ++l, ++v) {
+            while (IsBad(bad, v)) ++v;
+            m.map[l] = v;
+        }
+    }
+    // The regions: each one's good blocks, the first its pattern block.
+    const u32 r = Regions(c), lb = Logical(c);
+    std::vector<std::vector<u32>> good(r);
+    std::vector<u32> cap(r);
+    for (u32 i = 0; i < r; ++i) {
+        for (u32 b = fs + 256 * i; b < fs + 256 * (i + 1); ++b)
+            if (!IsBad(bad, b)) good[i].push_back(b);
+        m.bad_in.push_back(256 - (u32)good[i].size());
+        cap[i] = (i ? cap[i - 1] : 0) + 244 - m.bad_in[i];
+        m.map[fs + lb + i] = good[i][0];
+    }
+    u32 cur = 0, used = 0;
+    for (u32 l = 0; l < lb; ++l) {
+        u32 j = 0;
+        while (cap[j] <= c.table[l]) ++j;
+        if (j != cur) used = 0;
+        cur = j;
+        m.map[fs + l] = good[j][++used];
+    }
+    return m;
+}
+
+// ---- set-up ----
+
+SchemeGeometry Geo(const char* name, u32 main, u32 spare, u8 width, u32 blocks, u32 img) {
+    return {name, blocks, img, 4, 24, main, spare, width};
+}
+
+void SetOptions(SimHost& host, const Config& c) {
+    for (u32 i = 0; i < 16; ++i) {
+        const Part p = i < c.parts.size() ? c.parts[i] : Part{kNone, 0, 0, 0, 0};
+        const std::string n = "MTK Partition " + std::to_string(i + 1) + " ";
+        host.SetOption(n + "Start", p.start);
+        host.SetOption(n + "Size", p.size);
+        host.SetOption(n + "CodeFlag", p.code);
+        host.SetOption(n + (c.fdm45 ? "MRFlag" : "MFlag"), p.flag);
+        if (c.fdm45) host.SetOption(n + "Max blocks", p.max);
+    }
+    if (c.fdm45) {
+        host.SetOption("Version", c.version);
+        host.SetOption("Feature set", c.feature);
+    }
+}
+
+void WriteTable(SchemeFixture& fx, const Config& c) {
+    Bytes& img = fx.MutableImage();
+    const SchemeGeometry& g = fx.geometry();
+    const u64 at = (u64)TableBlock(c) * g.pages_per_block * g.PageBytes();
+    for (u32 i = 0; i < c.table.size(); ++i)
+        for (u32 k = 0; k < 4; ++k) img[at + 4 * i + k] = (u8)(c.table[i] >> (8 * k));
+    fx.host().SetImage(img);
+}
+
+// Scheme 99's set-up: partitions 1 to 3 code (3 with a block table of 5
+// entries), the file system from block 16 with two regions and 20 logical
+// blocks, whose table sends blocks to both regions and, on sockets with
+// bad blocks in region 0, moves the boundary.
+Config FileTrans() {
+    Config c;
+    c.parts = {{0, 3, 1, 0, 0}, {3, 4, 1, 0, 0}, {7, 5, 1, 1, 0}, {16, 512, 0, 20, 0}};
+    for (u32 i = 0; i < 10; ++i) c.table.push_back(i);
+    for (u32 i = 0; i < 5; ++i) c.table.push_back(240 + i);
+    for (u32 i = 0; i < 5; ++i) c.table.push_back(300 + i);
+    return c;
+}
+const BadLists kBad = {{{}, {1, 8, 20}, {16, 17, 40}, {5, 100, 101, 272}}};
+
+class MtkFileTransTest : public VendorFsTest {
+protected:
+    // Builds, powers up and programs; each socket's pages checked against
+    // the model, the image and the expected patches.
+    void Run(const Config& c, const SchemeGeometry& g, const BadLists& bad) {
+        SetOptions(host, c);
+        SchemeFixture& fx = Make(g);
+        WriteTable(fx, c);
+        ASSERT_NE(fx.Build(c.fdm45 ? 157 : 99), nullptr);
+        ASSERT_FALSE(fx.PowerUp(bad));
+        ASSERT_TRUE(host.failures.empty());
+        const auto phys = fx.TranslateAll();
+        const Sockets got = fx.ProgramAll();
+        const u32 n = CodeCount(c), fs = Fs(c).start, lb = Logical(c), r = Regions(c);
+        const bool fota = c.fdm45 && !(c.feature & 1);
+        for (int d = 0; d < 4; ++d) {
+            SCOPED_TRACE("DUT" + std::to_string(d + 1));
+            const Model m = Place(c, g.dev_blocks, bad[d]);
+            for (u32 l = 0; l < fs + lb + r; ++l) {
+                if (m.map[l] == kNone) continue;
+                if (l >= c.parts[n - 1].start + c.parts[n - 1].size && l < fs) continue;  // the gap
+                ASSERT_EQ(phys[d][l], m.map[l]) << "logical " << l;
+            }
+            EXPECT_TRUE(got[d].rewrites.empty());
+            auto expect_page = [&](u32 l, u32 p, Bytes want) {
+                EXPECT_EQ(At(got, d, m.map[l], p), want) << "logical " << l << " page " << p;
+            };
+            auto normal = [&](Bytes page) {
+                ExpectSpare(page, g, c, false, 0);
+                return page;
+            };
+            // Boot page: six entries in each of eight records.
+            Bytes boot = fx.ImagePage(0, 0);
+            for (u32 k = 0; k < 8; ++k)
+                for (u32 j = 1; j <= 6; ++j) PutLE(boot, 64 * k + 50 + 2 * (j - 1), j < c.parts[0].size ? m.map[j] : 0, 2);
+            expect_page(0, 0, normal(boot));
+            // List page(s).
+            const u32 lp = c.parts[1].start;
+            auto list = [&](u32 page, u32 from, u32 trailer_bytes) {
+                Bytes b = fx.ImagePage(lp, page);
+                for (u32 j = from; j < from + 10; ++j) {
+                    const u32 at = 16 * (j - from);
+                    const Part pj = j < c.parts.size() ? c.parts[j] : Part{kNone, 0, 0, 0, 0};
+                    PutLE(b, at + 8, j < n ? m.map[pj.start] : 0, 4);
+                    if (pj.flag == 1) std::memcpy(&b[at + 12], "ENFB", 4);
+                    if (c.fdm45 && pj.flag == 2) std::memcpy(&b[at + 12], "RESB", 4);
+                }
+                PutLE(b, 160, n - from, trailer_bytes);
+                return normal(b);
+            };
+            if (!fota) {
+                expect_page(lp, g.pages_per_block - 1, list(g.pages_per_block - 1, 1, c.fdm45 ? 4 : 2));
+            } else {
+                Bytes fh = fx.ImagePage(lp, 0);
+                std::memcpy(fh.data(), "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
+                expect_page(lp, 0, fh);
+                Bytes sp = fx.ImagePage(lp, 1);
+                PutLE(sp, 4, n - 2, 4);
+                for (u32 j = 2; j < 16; ++j) {
+                    const u32 at = j < 12 ? 8 + 12 * (j - 2) : 144 + 12 * (j - 12);
+                    u32 v[3] = {0, 0, 0};
+                    if (j < n) {
+                        const Part& pj = c.parts[j];
+                        v[0] = m.map[pj.start];
+                        v[1] = m.map[pj.start + pj.size - 1];
+                        v[2] = pj.max ? v[0] + pj.max - 1 : v[1];
+                    }
+                    for (u32 k = 0; k < 3; ++k) PutLE(sp, at + 4 * k, v[k], 4);
+                }
+                std::memset(&sp[128], 0xFF, 16);
+                std::memset(&sp[192], 0, 76);
+                u32 sum = 0;
+                for (u32 w = 0; w < 67; ++w) sum += sp[4 * w] | sp[4 * w + 1] << 8 | sp[4 * w + 2] << 16 | (u32)sp[4 * w + 3] << 24;
+                PutLE(sp, 268, sum, 4);
+                expect_page(lp, 1, normal(sp));
+                expect_page(lp, 2, list(2, 2, 4));
+            }
+            // Block tables: page 0 lists the partition's following blocks;
+            // a page beyond its entries is the image's.
+            const u32 e = g.page_size / 4;
+            for (u32 i = 0; i < n; ++i) {
+                const Part& p = c.parts[i];
+                if (p.flag != 1 || p.code != 1) continue;
+                Bytes t = fx.ImagePage(p.start, 0);
+                for (u32 k = 0; k < p.size && k < e; ++k) PutLE(t, 4 * k, m.map[p.start + 1 + k], 4);
+                expect_page(p.start, 0, normal(t));
+                expect_page(p.start, 1, fx.ImagePage(p.start, 1));
+            }
+            // Pattern pages and the file-system blocks' own pages.
+            for (u32 i = 0; i < r; ++i) {
+                Bytes pt = fx.ImagePage(fs + lb + i, 0);
+                const u32 w = 12 + m.bad_in[i];
+                PutLE(pt, 64, w, 4);
+                PutLE(pt, 320, w, 4);
+                ExpectSpare(pt, g, c, true, w);
+                expect_page(fs + lb + i, 0, pt);
+                expect_page(fs + lb + i, 1, fx.ImagePage(fs + lb + i, 1));
+            }
+            for (u32 l = fs; l < fs + lb; ++l) expect_page(l, 0, fx.ImagePage(l, 0));
+        }
+    }
+};
+
+const SchemeGeometry kLarge8 = Geo("x8_2048_64", 2048, 64, 8, 540, 40);
+const SchemeGeometry kX16 = Geo("x16_1024_32", 1024, 32, 16, 540, 40);
+
+TEST(MtkFileTransRegistry, Rows) {
+    ExpectRegistryRow(99, "MTK File Trans format", "..\\BBMgr_MTK", &BBMgr_MTK::Construct);
+    ExpectRegistryRow(157, "MTK NAND FDM 4.5", "..\\BBMgr_MTK_FDM45", &BBMgr_MTK_FDM45::Construct);
+}
+
+TEST_F(MtkFileTransTest, FileTransLayoutOnBothParts) {
+    for (const SchemeGeometry& g : {kLarge8, kX16}) {
+        SCOPED_TRACE(g.name);
+        Run(FileTrans(), g, kBad);
+        // The gap after the code partitions and the blocks after the table
+        // are not programmed; the pattern blocks are.
+        for (u32 b : {12u, 15u, 38u, 100u}) EXPECT_FALSE(host.BlockEnabled(BLK_LIST_PROGRAM, b)) << b;
+        for (u32 b : {36u, 37u, 7u}) EXPECT_TRUE(host.BlockEnabled(BLK_LIST_PROGRAM, b)) << b;
+    }
+}
+
+TEST_F(MtkFileTransTest, Fdm45BothCodeLayoutsAndSpareVersions) {
+    // The FOTA layout: partition 3 skipped with the first two, 4 after 3's
+    // last block, 5 six blocks after 4's first (its extent); 5 carries a
+    // block table, 6 is tagged RESB.
+    Config fota;
+    fota.fdm45 = true;
+    fota.feature = 0;
+    fota.parts = {{0, 2, 1, 0, 0}, {2, 2, 1, 0, 0}, {4, 3, 1, 0, 0}, {7, 3, 1, 0, 6},
+                  {10, 2, 1, 1, 0}, {12, 1, 1, 2, 0}, {20, 256, 0, 0, 10}};
+    for (u32 i = 0; i < 10; ++i) fota.table.push_back(3 * i);
+    const BadLists bad = {{{}, {5, 9}, {8, 14, 20}, {1, 16, 21, 22}}};
+    Config plain = FileTrans();
+    plain.fdm45 = true;
+    for (Part& p : plain.parts) p.max = p.code ? 0 : p.flag;
+    plain.parts[3].flag = 0;
+    plain.parts[1].flag = 2;
+    for (u32 version : {1u, 2u}) {
+        for (const SchemeGeometry& g : {kLarge8, kX16}) {
+            SCOPED_TRACE(std::string(g.name) + " version " + std::to_string(version));
+            fota.version = plain.version = version;
+            Run(fota, g, bad);
+            Run(plain, g, kBad);
+        }
+    }
+}
+
+TEST_F(MtkFileTransTest, SocketFailuresLeaveTheOthersWhole) {
+    // One region with 240 logical blocks: an allowance of 4 bad blocks.
+    Config c;
+    c.parts = {{0, 2, 1, 0, 0}, {2, 2, 1, 0, 0}, {4, 256, 0, 240, 0}};
+    for (u32 i = 0; i < 239; ++i) c.table.push_back(i);
+    c.table.push_back(241);  // beyond a region with 4 bad blocks
+    const SchemeGeometry g = Geo("x8_2048_64", 2048, 64, 8, 270, 246);
+    SetOptions(host, c);
+    SchemeFixture& fx = Make(g);
+    WriteTable(fx, c);
+    ASSERT_NE(fx.Build(99), nullptr);
+    const BadLists bad = {{{}, {10, 11, 12, 13, 14}, {50, 51, 52, 53}, {100}}};
+    ASSERT_FALSE(fx.PowerUp(bad));
+    ASSERT_EQ(host.failures.size(), 2u);
+    EXPECT_EQ(host.failures[0].dutMask, 0x2);
+    EXPECT_EQ(host.failures[1].dutMask, 0x4);
+    EXPECT_TRUE(LogHas(host, "Found too many bad blocks in FS area: 5, on DUT3, max allowed is 4 \n"));
+    EXPECT_TRUE(LogHas(host, "Found too many bad blocks in FS area: 4, on DUT2, max allowed is 4 \n"));
+    const auto phys = fx.TranslateAll();
+    for (int d : {0, 3}) {
+        const Model m = Place(c, g.dev_blocks, bad[d]);
+        for (u32 l = 0; l < 4 + 240 + 1; ++l) ASSERT_EQ(phys[d][l], m.map[l]) << d << " " << l;
+    }
+
+    // FDM 4.5's FOTA chain: a partition pushed past its extent fails its socket.
+    Config f;
+    f.fdm45 = true;
+    f.feature = 0;
+    f.parts = {{0, 2, 1, 0, 0}, {2, 2, 1, 0, 0}, {4, 3, 1, 0, 4}, {7, 2, 1, 0, 0}, {20, 0, 0, 0, 0}};
+    SetOptions(host, f);
+    SchemeFixture& fx2 = Make(Geo("x8_2048_64", 2048, 64, 8, 64, 16));
+    ASSERT_NE(fx2.Build(157), nullptr);
+    host.failures.clear();
+    ASSERT_FALSE(fx2.PowerUp({{{}, {}, {5, 6}, {}}}));
+    ASSERT_EQ(host.failures.size(), 1u);
+    EXPECT_EQ(host.failures[0].dutMask, 0x4);
+    EXPECT_TRUE(LogHas(host, "Not enough blocks on SKT 2 \n"));
+    const auto p2 = fx2.TranslateAll();
+    EXPECT_EQ(p2[0][7], 8u);  // extent 4 from block 4
+    EXPECT_EQ(p2[1][8], 9u);
+}
+
+TEST_F(MtkFileTransTest, BadOptionsAndTables) {
+    struct Case {
+        const char* what;
+        std::function<void(Config&)> edit;
+        u32 cls;
+        const char* msg;
+    };
+    const Case cases[] = {
+        {"start beyond", [](Config& c) { c.parts[2].start = 541; }, 553, "Partition Address exceeds device size."},
+        {"end beyond", [](Config& c) { c.parts[2].size = 540; }, 553,
+         "MTK Partition 3 (start 7, size 540) ends beyond the device"},
+        {"into the file system", [](Config& c) { c.parts[2].size = 10; }, 553,
+         "MTK Partition 3 (start 7, size 10) runs into the file system"},
+        {"no region", [](Config& c) { c.parts[3].size = 255; }, 553,
+         "20 logical file-system blocks, but the file-system partition of 255 blocks holds no region of 256 blocks"},
+        {"negative allowance", [](Config& c) { c.parts[3].flag = 489; }, 553,
+         "489 file-system blocks exceed the 488 blocks that 2 regions offer"},
+        {"table outside", [](Config& c) { c.parts[3].flag = 30; }, 553,
+         "The file-system block table (block 48) lies outside the image of 40 blocks"},
+        {"table value", [](Config& c) { c.table[7] = 488; }, 552,
+         "bad image content: file-system block table entry 7 is 488, at or beyond the 488 blocks of the regions"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Config c = FileTrans();
+        k.edit(c);
+        c.table.resize(Logical(c), 0);
+        SetOptions(host, c);
+        SchemeFixture& fx = Make(kLarge8);
+        if (TableBlock(c) < kLarge8.img_blocks) WriteTable(fx, c);
+        EXPECT_HOST_ERROR(fx.Build(99), k.cls, k.msg);
+    }
+    // A start at the device end passes.
+    Config c = FileTrans();
+    c.parts.push_back({540, 0, 0, 0, 0});
+    SetOptions(host, c);
+    SchemeFixture& fx = Make(kLarge8);
+    WriteTable(fx, c);
+    EXPECT_NE(fx.Build(99), nullptr);
+
+    // Missing options.
+    Config m = FileTrans();
+    m.fdm45 = true;
+    SetOptions(host, m);
+    host.ClearOption("Feature set");
+    SchemeFixture& fx3 = Make(kLarge8);
+    EXPECT_HOST_ERROR(fx3.Build(157), 553, "Missing parameter: Feature set");
+    host.ClearOption("MTK Partition 5 Max blocks");
+    EXPECT_HOST_ERROR(Make(kLarge8).Build(157), 553, "Missing parameter: MTK Partition 5 Max blocks");
+}
+
+// Seeded corruptions of the file-system block table: a value at or beyond
+// the regions' blocks is refused before any socket is touched, any other
+// table gives a layout in which every socket is placed inside the device
+// or failed with its text.
+TEST_F(MtkFileTransTest, CorruptBlockTablesAreRefusedOrPlaced) {
+    std::mt19937 rng(31);
+    for (int run = 0; run < 24; ++run) {
+        SCOPED_TRACE(run);
+        Config c = FileTrans();
+        for (u32& v : c.table) {
+            const u32 k = rng() % 6;
+            v = k == 0 ? (u32)rng() : k == 1 ? 488 + rng() % 3 : k == 2 ? (u32)(rng() % 488) : v;
+        }
+        SetOptions(host, c);
+        SchemeFixture& fx = Make(kLarge8);
+        WriteTable(fx, c);
+        s64 first_bad = -1;
+        for (u32 i = 0; i < c.table.size() && first_bad < 0; ++i)
+            if (c.table[i] >= 488) first_bad = i;
+        if (first_bad >= 0) {
+            EXPECT_HOST_ERROR_CHECKED_(fx.Build(99), ERR_ALGO_UNSUPPORTED,
+                                       EXPECT_NE(e_.msg.find("entry " + std::to_string(first_bad) + " is"),
+                                                 std::string::npos));
+            continue;
+        }
+        ASSERT_NE(fx.Build(99), nullptr);
+        host.failures.clear();
+        ASSERT_FALSE(fx.PowerUp(kBad));
+        const Sockets got = fx.ProgramAll();
+        for (int d = 0; d < 4; ++d) EXPECT_TRUE(got[d].out_of_range.empty());
+    }
+}
+
+}  // namespace
