@@ -47,6 +47,18 @@ void EccGen_S(const u8* data, u8* out) {
     for (int i = 0; i < 3; i++) out[i] = (u8)~r[i];
 }
 
+void GetECC4Byte(const u8* data, u8* out) {
+    NeedBuffer(data, __LINE__, "GetECC4Byte: no data buffer");
+    NeedBuffer(out, __LINE__, "GetECC4Byte: no output buffer");
+    // Two more address bits than the 512 bytes use: their O parities are 0,
+    // their E parities the parity of the whole block.
+    const EOParity p = ParityEO(data, 512, 14);
+    u8 r[3];
+    Layout3(p, r, false);
+    for (int i = 0; i < 3; i++) out[i] = (u8)~r[i];
+    out[3] = (u8)((~((p.OE(13) << 2) | p.OE(12)) & 0xFu) << 4);
+}
+
 void make_ecc_512(const u8* data) {
     NeedBuffer(data, __LINE__, "make_ecc_512: no data buffer");
     Layout3(ParityEO(data, 512, 12), ecc_gen, true);

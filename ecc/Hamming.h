@@ -27,6 +27,11 @@ extern u8 imi_ecc_gen[16];
 void EccGen3(const u8* data, bool complement);
 // EccGen3 complemented, written to out[0..2].
 void EccGen_S(const u8* data, u8* out);
+// 4-byte line/column code of 512 bytes, every bit complemented: out[0..2]
+// are EccGen3's three bytes complemented; out[3] carries, in bits 7-4, the
+// complemented parities of byte-index bits 9 and 10 (O before E; both O are
+// 0, both E the parity of all bits) and 0 in bits 3-0 (F0 or A0).
+void GetECC4Byte(const u8* data, u8* out);
 // 512-byte code, never complemented, into ecc_gen (low pairs of byte 0 in
 // E-before-O order).
 void make_ecc_512(const u8* data);

@@ -6,62 +6,41 @@
 // (the LPCB).
 #pragma once
 
-#include "bbm/BadBlockMgr.h"
+#include "bbm_schemes/xsr_gbbm/XsrScheme.h"
 
-class BBMgr_GBBM2 : public BadBlockMgr {
+class BBMgr_GBBM2 : public XsrScheme {
 public:
     explicit BBMgr_GBBM2(BB_SCHEME_CTOR_ARGS);
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    void BlockNumTranslate(u32 logical, u32* physical) override;
-    u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
-    u32 NumWordsProgPerPageGet(u32 block, u32 page) override;
-    u32 NumWordsReadPerPageGet(u32 block, u32 page) override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                      ImagePageInfo& info) override;
-    bool BadBlocksReadNotify() override;
-    void NewImageDataNotify() override;
     ~BBMgr_GBBM2() override;
 
-    // Builds every socket's PCB pages and maps; nonzero when the host said
-    // to stop after a socket failure.
-    virtual int PCBBufferGenerate();
-    // Chooses the special blocks and the replacement of every listed bad
-    // block, for all four sockets.
-    virtual int CalculateReplacementBlks();
+    int PCBBufferGenerate() override;
 
-    void SetSpareAreaValues(u8* page, u8* spare, u32 special_block);
     void SetSpareAreaValuesLargeDW(u8* page, u8* spare, u32 special_block);
     u32 SwapEndian(u32 value);
 
 protected:
-    // Number of special blocks per socket: UPCB #1, UPCB #2 and the LPCB.
-    static constexpr u32 kSpecialBlocks = 3;
+    // Special blocks per socket: UPCB #1, UPCB #2 and the LPCB.
+    enum { kUpcb1 = 0, kUpcb2 = 1, kLpcb = 2 };
 
-    void CheckGeometry();
-    void AllocBuffers();
-    void FreeBuffers();
-    // Spare values of one built buffer by the page geometry, then the pair
-    // swap that a 16-bit device may need.
-    void FinishBuffer(u8* buf, u32 special_block);
+    const char* ReportFile() const override;
+    // The geometries this scheme's pages fit.
+    virtual GeometryRule Geometry() const;
+    // Options a scheme of this layout reads after the unlocked-area line.
+    virtual void ReadSchemeOptions() {}
+    void SpareSmallX16(u8* page, u8* spare, u32 special_block) override;
+    void SpareLarge(u8* page, u8* spare, u32 special_block) override;
 
-    u8 m_bus_width;
-    u32 m_usRBAStartNo;
-    u32 m_usRBABlkAmount;
-    u32 m_usUBAStartNo;
-    u32 m_UnlockedAreaStartBlk;
-    u32 m_ImgUserBlks;
-    u32 m_UPCB1_blk[MAX_SOCKET_NUM];
-    u32 m_UPCB2_blk[MAX_SOCKET_NUM];
-    u32 m_LPCB_blk[MAX_SOCKET_NUM];
-    u32 m_PCBPageBytes;
+    // A 16-bit device's 512-word pages get the 8-bit spare values too.
+    bool m_smallSpareAnyWidth;
     u8* m_pULockPCB[MAX_SOCKET_NUM];
     u8* m_pLockPCB[MAX_SOCKET_NUM];
     u8* m_pUBMP[MAX_SOCKET_NUM];
     u8* m_pLBMP[MAX_SOCKET_NUM];
-    u8* m_pScratch[MAX_SOCKET_NUM];
-    u8* m_pFFPage;
 };

@@ -10,6 +10,7 @@ namespace Xsr {
 
 const char kULockSignature[9] = "ULOCKPCH";
 const char kLockSignature[9] = "LOCKPCHD";
+const char kPartiSignature[9] = "XSRPARTI";
 const u8 kMapHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
 const u8 kMapHeaderLocked[4] = {0xFE, 0xFC, 0x00, 0x00};
 
@@ -72,6 +73,25 @@ void BuildPcbPage(u8* buf, u32 bufBytes, const char* signature, u32 blockField) 
     PutLE16(buf + 8, 1);
     PutLE16(buf + 10, (u16)blockField);
     std::memset(buf + 12, 0x00, 8);
+}
+
+void BuildPartiPage(u8* buf, u32 bufBytes, const u8* signature, u32 version, u32 count,
+                    const PartEntry* entries, u32 mainBytes, u8 tailFill) {
+    std::memset(buf, 0xFF, bufBytes);
+    if (count > kMaxPartEntries) count = kMaxPartEntries;
+    std::memcpy(buf, signature, 8);
+    PutLE32(buf + 8, version);
+    PutLE32(buf + 12, count);
+    for (u32 i = 0; i < count; i++) {
+        u8* e = buf + 16 + 16 * i;
+        PutLE32(e, entries[i].id);
+        PutLE32(e + 4, entries[i].attr);
+        PutLE32(e + 8, entries[i].start);
+        PutLE32(e + 12, entries[i].length);
+    }
+    const u32 end = 16 + 16 * count;
+    if (mainBytes > bufBytes) mainBytes = bufBytes;
+    if (mainBytes > end) std::memset(buf + end, tailFill, mainBytes - end);
 }
 
 u32 BuildMapSectors(u8* buf, u32 bufBytes, const BadBlockMgr::BadBlkTable* list, u32 count,
@@ -168,6 +188,20 @@ void AssembleFourSector(u8* dst, const SectorSrc sectors[4], const u8* const chu
         EccGen3(dst + k * kSectorBytes, true);
         std::memcpy(dst + kFourSectorMainBytes + k * kChunkBytes + 8, ecc_gen, 3);
     }
+}
+
+void AssembleMapPage(u8* dst, u32 dstBytes, const u8* map, const u8* fill) {
+    std::memset(dst, 0xFF, dstBytes);
+    const SectorSrc::Kind k = fill ? SectorSrc::COPY : SectorSrc::HEADER;
+    if (!fill) fill = map;
+    const SectorSrc s[4] = {{SectorSrc::COPY, map}, {SectorSrc::COPY, map}, {k, fill}, {k, fill}};
+    const u8* const c[4] = {map, map, fill, fill};
+    AssembleFourSector(dst, s, c, 0);
+}
+
+void AssembleDoubled(u8* dst, const u8* src, u32 pageBytes) {
+    std::memcpy(dst, src, pageBytes);
+    std::memcpy(dst + kSectorBytes, src, kSectorBytes);
 }
 
 }  // namespace Xsr

@@ -2,7 +2,8 @@
 // (RBA) at the end of the device, the choice of its control (PCB) blocks and
 // of the replacement blocks for bad blocks, the "ULOCKPCH"/"LOCKPCHD" pages,
 // the block map sectors, the spare values of built pages, the four-sector
-// assembly of a 2048-byte page and the pair swap for 16-bit devices.
+// assembly of a 2048-byte page, the doubled 1024-byte page, the
+// partition-information page and the pair swap for 16-bit devices.
 //
 // Every scheme of the family builds its pages from these pieces; each scheme
 // decides which block and page receives which buffer. All multi-byte fields
@@ -25,9 +26,19 @@ constexpr u32 kPcbHeaderBytes = 20;
 // Page signatures (8 ASCII bytes, no terminator on flash).
 extern const char kULockSignature[9];  // "ULOCKPCH": unlocked-area PCB page
 extern const char kLockSignature[9];   // "LOCKPCHD": locked-area PCB page
+extern const char kPartiSignature[9];  // "XSRPARTI": partition-information page
 // Block map sector headers.
 extern const u8 kMapHeader[4];        // FE FC 01 00
 extern const u8 kMapHeaderLocked[4];  // FE FC 00 00 (locked map of some targets)
+
+// One entry of the partition-information page.
+struct PartEntry {
+    u32 id;
+    u32 attr;
+    u32 start;
+    u32 length;
+};
+constexpr u32 kMaxPartEntries = 31;  // 16 + 16 * 31 bytes fill a sector exactly
 
 // How many special blocks a scheme takes from each end of the RBA, and which
 // bad blocks get no replacement at all (a skipped boot area below the user
@@ -54,6 +65,14 @@ bool AllocateSocket(const AllocLayout& layout, BadBlockMgr::BadBlkTable* list, u
 // Fills `bufBytes` with 0xFF and writes a PCB page into its first sector:
 // signature, 01 00, the low 16 bits of `blockField`, eight zero bytes.
 void BuildPcbPage(u8* buf, u32 bufBytes, const char* signature, u32 blockField);
+
+// Fills `bufBytes` with 0xFF and writes a partition-information page into
+// its first sector: the 8-byte signature field, the version and the entry
+// count as little-endian words, then the first `count` entries (at most 31)
+// as four little-endian words each. The main-area bytes after the last entry
+// (up to `mainBytes`) get `tailFill`.
+void BuildPartiPage(u8* buf, u32 bufBytes, const u8* signature, u32 version, u32 count,
+                    const PartEntry* entries, u32 mainBytes, u8 tailFill);
 
 // Records of a block map: every listed bad block b with lo <= b < hi, in list
 // order, as {b, replacement - rbaStart}, low 16 bits each. Fills `bufBytes`
@@ -93,5 +112,16 @@ struct SectorSrc {
 // chunk k after the chunks are copied.
 void AssembleFourSector(u8* dst, const SectorSrc sectors[4], const u8* const chunkBufs[4],
                         u32 eccMask);
+
+// The four-sector page of a one-sector map in `dst` (dstBytes, filled with
+// 0xFF first): the map's sector twice with its chunk, then two header
+// sectors of the map with its chunk, or, with `fill`, fill's sector twice
+// with fill's chunk.
+void AssembleMapPage(u8* dst, u32 dstBytes, const u8* map, const u8* fill);
+
+// A 1024-byte page of a 16-bit device with its spare area from the first
+// 512-byte sector of a buffer: the buffer's first `pageBytes` bytes, then
+// its bytes 0-511 again over bytes 512-1023.
+void AssembleDoubled(u8* dst, const u8* src, u32 pageBytes);
 
 }  // namespace Xsr

@@ -220,6 +220,30 @@ std::vector<Option> MtkFileTransOptions(bool fdm45) {
     }
     return o;
 }
+// The XSR area model of a 32-block part: user area from block 1, unlocked
+// area from 8, RBA 24 .. 31; with all 31 numbered partitions, so that no
+// option is missing.
+std::vector<Option> XsrPartitions() {
+    std::vector<Option> o = {{"Unlocked area: Start block", 8}, {"RBA area: Start block", 24},
+                             {"RBA area: Number of blocks", 8}, {"UBA area: Start block", 1},
+                             {"Partition Table Format start size", 0}};
+    for (u32 n = 1; n <= 31; ++n) {
+        const std::string base = "Partition " + std::to_string(n) + " ";
+        o.push_back({base + "ID", n});
+        o.push_back({base + "Attribute", 0});
+        o.push_back({base + "Start", n - 1});
+        o.push_back({base + "Length", 1});
+    }
+    return o;
+}
+std::vector<Option> WithOption(std::vector<Option> o, Option extra) {
+    o.push_back(extra);
+    return o;
+}
+// The same area with no partition entry and the EPIA values.
+const std::vector<Option> kGbbm22 = {{"Unlocked area: Start block", 8}, {"RBA area: Start block", 24},
+                                     {"RBA area: Number of blocks", 8}, {"UBA area: Start block", 1},
+                                     {"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}};
 const SchemeRow kRows[] = {
     {0, {}},
     {1, {}},
@@ -231,6 +255,14 @@ const SchemeRow kRows[] = {
           {"OS: Start block", 2}, {"OS: Number of blocks", 2}},
      {0, ERR_ALGO_UNSUPPORTED, 0}},
     {39, {}},
+    {77, XsrPartitions()},
+    {95, kGbbm22},
+    {112, kGbbm22},
+    {28, {{"Unlocked area: Start block", 8}, {"RBA area: Start block", 24},
+          {"RBA area: Number of blocks", 8}, {"UBA area: Start block", 1},
+          {"OS: Start block", 2}, {"OS: Number of blocks", 2}, {"LPCB location in image file", 0}}},
+    {172, WithOption(XsrPartitions(), {"BootCode SizeBlock", 3})},
+    {262, XsrPartitions(), {0, ERR_ALGO_UNSUPPORTED, 0}},
     {66, kSmp},
     {120, kSmp},
     {149, kSmp},

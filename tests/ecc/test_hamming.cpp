@@ -37,6 +37,11 @@ std::vector<HammingCode> Codes() {
     c.push_back({"EccGen_S", 512,
                  MakeLayout({"O6 E6 O5 E5 O4 E4 O3 E3", "O10 E10 O9 E9 O8 E8 O7 E7", "O2 E2 O1 E1 O0 E0 O11 E11"}, 12, true),
                  [](const u8* d) { Bytes o(3); EccGen_S(d, o.data()); return o; }});
+    // The address has two bits more than the block uses (12, 13).
+    c.push_back({"GetECC4Byte", 512,
+                 MakeLayout({"O6 E6 O5 E5 O4 E4 O3 E3", "O10 E10 O9 E9 O8 E8 O7 E7", "O2 E2 O1 E1 O0 E0 O11 E11",
+                             "O13 E13 O12 E12 0 0 0 0"}, 14, true),
+                 [](const u8* d) { Bytes o(4); GetECC4Byte(d, o.data()); return o; }});
     c.push_back({"make_ecc_512", 512,
                  MakeLayout({"O6 E6 O5 E5 E4 O4 E3 O3", "O10 E10 O9 E9 O8 E8 O7 E7", "O2 E2 O1 E1 O0 E0 O11 E11"}, 12, false),
                  [](const u8* d) { make_ecc_512(d); return Bytes(ecc_gen, ecc_gen + 3); }});
@@ -212,6 +217,11 @@ TEST(HammingCodes, KnownCodeValues) {
     EXPECT_EQ(oracle::Hex(six), "00 00 00 00 00 00 ");
     Compute256(ff.data(), o.data());
     EXPECT_EQ(oracle::Hex(o), "FF FF FF ");
+    Bytes four(4);
+    GetECC4Byte(ff.data(), four.data());
+    EXPECT_EQ(oracle::Hex(four), "FF FF FF F0 ");
+    GetECC4Byte(zero.data(), four.data());
+    EXPECT_EQ(oracle::Hex(four), "FF FF FF F0 ");
 
     Bytes b0(512, 0);
     b0[0] = 0x01;  // all E_k = 1, all O_k = 0
@@ -219,11 +229,16 @@ TEST(HammingCodes, KnownCodeValues) {
     EXPECT_EQ(oracle::Hex(Bytes(ecc_gen, ecc_gen + 3)), "55 55 55 ");
     Compute256(b0.data(), o.data());
     EXPECT_EQ(oracle::Hex(o), "AA AA AB ");
-    Bytes four(4);
     Parity22_256(b0.data(), four.data());
     EXPECT_EQ(oracle::Hex(four), "00 00 FF 07 ");
     Parity22_256(ff.data(), four.data());
     EXPECT_EQ(oracle::Hex(four), "00 00 00 00 ");
+    GetECC4Byte(b0.data(), four.data());
+    EXPECT_EQ(oracle::Hex(four), "AA AA AA A0 ");
+    Bytes last(512, 0);
+    last[511] = 0x80;  // every address bit of the block set
+    GetECC4Byte(last.data(), four.data());
+    EXPECT_EQ(oracle::Hex(four), "55 55 55 A0 ");
     Bytes b1(512, 0);
     b1[1] = 0x01;
     EccGen3(b1.data(), false);

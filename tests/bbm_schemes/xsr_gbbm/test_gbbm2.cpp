@@ -13,118 +13,17 @@
 #include "ImagePageInfo.h"
 #include "bbm/BadBlockMgr.h"
 #include "bbm_schemes/xsr_gbbm/BBMgr_GBBM2.h"
+#include "bbm_schemes/xsr_gbbm/BBMgr_GBBM2_UPCB.h"
 #include "platform/heap.h"
 #include "sim/SimHost.h"
 #include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
+#include "tests/bbm_schemes/xsr_gbbm/XsrSixFixture.h"
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// The target's view: the code over a sector, a PCB page, a map sector.
-
-// 3-byte line/column code of 512 bytes, uncomplemented (bit address 8i + b;
-// E_k / O_k the parity of the bits whose address has bit k clear / set).
-std::vector<u8> RefCode(const u8* d) {
-    int E[12] = {0}, O[12] = {0};
-    for (int i = 0; i < 512; i++)
-        for (int b = 0; b < 8; b++) {
-            if (!((d[i] >> b) & 1)) continue;
-            const int addr = 8 * i + b;
-            for (int k = 0; k < 12; k++) ((addr >> k) & 1 ? O : E)[k] ^= 1;
-        }
-    auto pack = [](int b7, int b6, int b5, int b4, int b3, int b2, int b1, int b0) {
-        return (u8)(b7 << 7 | b6 << 6 | b5 << 5 | b4 << 4 | b3 << 3 | b2 << 2 | b1 << 1 | b0);
-    };
-    return {pack(O[6], E[6], O[5], E[5], O[4], E[4], O[3], E[3]),
-            pack(O[10], E[10], O[9], E[9], O[8], E[8], O[7], E[7]),
-            pack(O[2], E[2], O[1], E[1], O[0], E[0], O[11], E[11])};
-}
-
-std::vector<u8> Unswapped(const std::vector<u8>& v, bool swapped) {
-    std::vector<u8> out(v);
-    if (swapped)
-        for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
-    return out;
-}
-
-bool AllFF(const u8* p, size_t n) {
-    for (size_t i = 0; i < n; i++)
-        if (p[i] != 0xFF) return false;
-    return true;
-}
-bool AllFF(const std::vector<u8>& v) { return !v.empty() && AllFF(v.data(), v.size()); }
-
-struct PcbView {
-    std::string signature;
-    u16 one = 0;
-    u16 block = 0;
-    bool wellFormed = false;  // eight zero bytes, then 0xFF to the sector end
-};
-
-PcbView ReadPcb(const std::vector<u8>& page, size_t at = 0) {
-    PcbView v;
-    if (page.size() < at + 512) {
-        v.signature = "<no page>";
-        return v;
-    }
-    const u8* s = page.data() + at;
-    v.signature.assign((const char*)s, 8);
-    v.one = (u16)(s[8] | s[9] << 8);
-    v.block = (u16)(s[10] | s[11] << 8);
-    v.wellFormed = AllFF(s + 20, 512 - 20);
-    for (int i = 12; i < 20; i++) v.wellFormed = v.wellFormed && s[i] == 0;
-    return v;
-}
-
-typedef std::vector<std::pair<u32, u32>> Pairs;  // {bad block, replacement}
-
-std::string Hex4(const u8* s) {
-    char h[16];
-    std::snprintf(h, sizeof h, "%02X %02X %02X %02X", s[0], s[1], s[2], s[3]);
-    return h;
-}
-
-// Records of one map sector turned back into absolute block numbers; bytes
-// after the last record that are not 0xFF come back as a bogus pair.
-Pairs ReadMap(const std::vector<u8>& page, u32 rbaStart, size_t at = 0) {
-    Pairs out;
-    if (page.size() < at + 512) return {{0xDEAD, 0xDEAD}};
-    const u8* s = page.data() + at;
-    int k = 0;
-    for (; k < 127; k++) {
-        const u8* r = s + 4 + 4 * k;
-        if (AllFF(r, 4)) break;
-        out.push_back({(u32)(r[0] | r[1] << 8), rbaStart + (u32)(r[2] | r[3] << 8)});
-    }
-    if (!AllFF(s + 4 + 4 * k, 512 - 4 - 4 * k)) out.push_back({0xDEAD, 0xBEEF});
-    return out;
-}
-
-std::vector<u8> SmallSpare(u32 addr, const std::vector<u8>& c) {
-    return {(u8)addr, (u8)(addr >> 8), (u8)(addr >> 16), 0xFE, 0xFF, 0xFF, c[0], c[1],
-            c[2],     0,              0,                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-}
-
-const u8 kLargeMarks[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF};
-
-// ---------------------------------------------------------------------------
-// Geometries (few pages per block, so a whole device stays small) and the
-// device area layout.
-
-SchemeGeometry Geo(const char* name, u32 mainWords, u32 spareWords, u32 ppb, u8 width,
-                   u32 blocks = 64) {
-    return {name, blocks, blocks, ppb, 8, mainWords, spareWords, width};
-}
-const SchemeGeometry kX8Small = Geo("x8_512+16", 512, 16, 8, 8);
-const SchemeGeometry kX16Large = Geo("x16_1024+32", 1024, 32, 4, 16);
-const SchemeGeometry kX16Small = Geo("x16_512+16", 512, 16, 8, 16);
-
-struct Layout {
-    u32 uba, unlocked, rbaStart, rba;
-};
-const Layout kLayout{2, 20, 48, 16};
+using namespace xsr_test;
 
 // The four sockets: bad blocks in the locked and unlocked user areas, below
 // the UBA, in the RBA and on the places of the special blocks.
@@ -159,58 +58,18 @@ u32 ReplacementOf(const SocketCase& s, u32 block) {
     return block;
 }
 
-typedef std::array<SchemeFixture::Socket, MAX_SOCKET_NUM> Sockets;
-
-// What a socket's device holds at (block, page); empty when nothing arrived.
-const std::vector<u8>& At(const Sockets& s, int dut, u32 block, u32 page) {
-    static const std::vector<u8> none;
-    auto it = s[dut].pages.find({block, page});
-    return it == s[dut].pages.end() ? none : it->second.data;
-}
-
-class Gbbm2Test : public LmTestEnv {
+class Gbbm2Test : public XsrSchemeTest {
 protected:
     SchemeFixture& Make(const SchemeGeometry& g, const Layout& lay = kLayout) {
-        lay_ = lay;
-        host.SetOption("Unlocked area: Start block", lay.unlocked);
-        host.SetOption("RBA area: Start block", lay.rbaStart);
-        host.SetOption("RBA area: Number of blocks", lay.rba);
-        host.SetOption("UBA area: Start block", lay.uba);
+        XsrSchemeTest::Make(g, lay);
         host.SetOption("OS: Start block", 3);
         host.SetOption("OS: Number of blocks", 4);
-        fx_.reset(new SchemeFixture(host, g));
-        fx_->MakeImage();
         return *fx_;
     }
-    void TearDown() override {
-        fx_.reset();
-        LmTestEnv::TearDown();
-    }
-    u32 UserBlocks() const { return fx_->geometry().img_blocks - lay_.uba - lay_.rba; }
     BBMgr_GBBM2* Scheme() { return static_cast<BBMgr_GBBM2*>(fx_->scheme()); }
-    std::vector<u8> ImagePage(u32 imageBlock, u32 page) {
-        const SchemeGeometry& g = fx_->geometry();
-        const u8* p = fx_->image().data() + ((size_t)imageBlock * g.pages_per_block + page) * g.PageBytes();
-        return std::vector<u8>(p, p + g.PageBytes());
-    }
-    // Every user block of every socket lands where the RBA says, page for
-    // page as the image has it; a bad block receives nothing.
     void CheckUserBlocks(const Sockets& got) {
-        for (int d = 0; d < 4; d++)
-            for (u32 l = 0; l < UserBlocks(); l++) {
-                const u32 block = lay_.uba + l;
-                const u32 dest = ReplacementOf(kSockets[d], block);
-                for (u32 p = 0; p < fx_->geometry().pages_per_block; p++) {
-                    ASSERT_EQ(At(got, d, dest, p), ImagePage(l, p))
-                        << "DUT" << d + 1 << " logical " << l << " page " << p;
-                    if (dest != block) {
-                        ASSERT_TRUE(At(got, d, block, p).empty());
-                    }
-                }
-            }
+        XsrSchemeTest::CheckUserBlocks(got, [](int d, u32 b) { return ReplacementOf(kSockets[d], b); });
     }
-    Layout lay_{};
-    std::unique_ptr<SchemeFixture> fx_;
 };
 
 }  // namespace
@@ -670,3 +529,179 @@ TEST_F(Gbbm2Test, NoMemoryForThePageBuffers) {
     EXPECT_EQ(e.msg, "No enough memory for the PCB page buffers");
     EXPECT_EQ(fx.scheme(), nullptr);
 }
+
+// ---------------------------------------------------------------------------
+// "Samsung GBBM2_UPCB" (id 28): the GBBM2 layout with both UPCB blocks
+// naming each other over the image's own page on 2048-byte pages, the LPCB
+// page's image from the image's last block on request, and read and verify
+// over the special blocks.
+
+namespace {
+
+const SchemeGeometry kX8Large = Geo("x8_2048+64", 2048, 64, 4, 8);
+
+struct UpcbCase {
+    SchemeGeometry geo;
+    int setting8;
+    u32 location;
+};
+void PrintTo(const UpcbCase& c, std::ostream* os) { *os << c.geo.name; }
+
+class UpcbTest : public Gbbm2Test {
+protected:
+    SchemeFixture& Make28(const SchemeGeometry& g, u32 location) {
+        SchemeFixture& fx = Make(g);
+        host.SetOption("LPCB location in image file", location);
+        fx.Build(28);
+        return fx;
+    }
+};
+class UpcbPagesTest : public UpcbTest, public ::testing::WithParamInterface<UpcbCase> {};
+
+TEST_P(UpcbPagesTest, PcbSectorsOverTheImagesOwnPages) {
+    const UpcbCase& c = GetParam();
+    host.SetHostFlag(HOST_FLAG_BYTE_SWAP, c.setting8);
+    SchemeFixture& fx = Make28(c.geo, c.location);
+    ASSERT_FALSE(fx.PowerUp(MainLists()));
+    EXPECT_TRUE(host.failures.empty());
+    const Sockets got = fx.ProgramAll();
+    CheckUserBlocks(got);
+    const u32 u = UserBlocks();
+    EXPECT_EQ(fx.scheme()->NumBlocksReadGet(), u + 3);
+    const bool swapped = c.geo.data_width == 16 && c.setting8 == 0;
+    const u32 rba = lay_.rbaStart;
+    for (int d = 0; d < 4; d++) {
+        SCOPED_TRACE("DUT" + std::to_string(d + 1));
+        const SocketCase& s = kSockets[d];
+        const u32 blocks[3] = {s.upcb1, s.upcb2, s.lpcb};
+        const u32 imageBlock[3] = {u, u + 1, c.location == 1 ? 63 : u + 2};
+        const char* sig[3] = {"ULOCKPCH", "ULOCKPCH", "LOCKPCHD"};
+        const u32 field[3] = {s.upcb2, s.upcb1, s.lpcb};
+        for (int i = 0; i < 3; i++) {
+            const std::vector<u8>& raw = At(got, d, blocks[i], 0);
+            ASSERT_EQ(raw.size(), 2112u);
+            const std::vector<u8> img = ImagePage(imageBlock[i], 0);
+            EXPECT_EQ(Bytes(raw, 1024, 1024), Bytes(img, 1024, 1024)) << i;
+            EXPECT_EQ(Bytes(raw, 2048 + 32, 32), Bytes(img, 2048 + 32, 32)) << i;
+            const std::vector<u8> pg = Unswapped(raw, swapped);
+            for (int k = 0; k < 2; k++) {
+                const PcbView v = ReadPcb(pg, 512 * k);
+                EXPECT_EQ(v.signature, sig[i]) << i;
+                EXPECT_EQ(v.block, field[i]) << i;
+                EXPECT_TRUE(v.wellFormed) << i;
+                EXPECT_TRUE(std::equal(kLargeMarks, kLargeMarks + 8, pg.begin() + 2048 + 16 * k)) << i;
+            }
+            const std::vector<u8> m = Unswapped(At(got, d, blocks[i], 1), swapped);
+            for (int k = 0; k < 4; k++) {
+                EXPECT_EQ(Hex4(m.data() + 512 * k), "FE FC 01 00");
+                EXPECT_EQ(ReadMap(m, rba, 512 * k), k >= 2 ? Pairs{} : i == 2 ? s.lockedMap : s.unlockedMap);
+            }
+            for (u32 p = 2; p < 4; p++) EXPECT_TRUE(AllFF(At(got, d, blocks[i], p)));
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Geometries, UpcbPagesTest,
+                         ::testing::Values(UpcbCase{kX16Large, 0, 0}, UpcbCase{kX16Large, 1, 1},
+                                           UpcbCase{kX8Large, 0, 0}, UpcbCase{kX8Large, 0, 1}),
+                         [](const ::testing::TestParamInfo<UpcbCase>& i) {
+                             return i.param.geo.name.substr(0, 3) + "_setting8_" +
+                                    std::to_string(i.param.setting8) + "_location_" +
+                                    std::to_string(i.param.location);
+                         });
+
+// 512-word pages of a 16-bit bus: the 8-bit spare values, then the swap.
+TEST_F(UpcbTest, SixteenBitSmallPagesCarryTheEightBitSpareValues) {
+    SchemeFixture& fx = Make28(kX16Small, 1);
+    ASSERT_FALSE(fx.PowerUp(MainLists()));
+    const Sockets got = fx.ProgramAll();
+    const u32 ppb = kX16Small.pages_per_block;
+    for (int d = 0; d < 4; d++) {
+        const std::vector<u8> up = Unswapped(At(got, d, kSockets[d].upcb1, 0), true);
+        ASSERT_EQ(up.size(), 1056u);
+        EXPECT_EQ(ReadPcb(up).block, kSockets[d].upcb2);
+        EXPECT_EQ(Bytes(up, 1024, 16), SmallSpare(lay_.rbaStart * ppb, RefCode(up.data())));
+        EXPECT_TRUE(AllFF(up.data() + 1040, 16));
+        // The LPCB's pages 2-3 come from the logical block, whatever the
+        // location option says.
+        EXPECT_EQ(At(got, d, kSockets[d].lpcb, 2), ImagePage(UserBlocks() + 2, 2));
+        for (u32 p = 0; p < ppb; p++) EXPECT_TRUE(AllFF(At(got, d, kSockets[d].upcb2, p)));
+    }
+}
+
+struct LocationCase {
+    u32 value;
+    const char* line;
+    u32 location;
+};
+TEST_F(UpcbTest, LocationOptionLinesAndValues) {
+    const LocationCase cases[] = {{0, "m_LPCB_Location=0, Next block after UPCB#2", 0},
+                                  {1, "m_LPCB_Location=1, Last block of device image", 1},
+                                  {2, "m_LPCB_Location=2, Last block of device image (DLL handle)", 0},
+                                  {5, "Error: m_LPCB_Location = 5 is larger than 2", 0}};
+    for (const LocationCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        host.eventLog.clear();
+        host.calls.clear();
+        host.commits = 0;
+        Make28(kX8Large, c.value);
+        EXPECT_EQ(static_cast<BBMgr_GBBM2_UPCB*>(fx_->scheme())->m_LPCB_Location, c.location);
+        auto at = std::find(host.eventLog.begin(), host.eventLog.end(), "m_UnlockedAreaStartBlk=20");
+        ASSERT_NE(at, host.eventLog.end());
+        ASSERT_NE(at + 1, host.eventLog.end());
+        EXPECT_EQ(*(at + 1), c.line);
+        // Read covers the special blocks: none left to select.
+        for (const SimHost::Call& call : host.calls) EXPECT_NE(call.name, "BlockEnableSet");
+        EXPECT_EQ(host.commits, 1);
+        fx_.reset();
+    }
+    host.ClearOption("LPCB location in image file");
+    SchemeFixture& fx = Make(kX8Large);
+    host.ClearOption("LPCB location in image file");
+    HostError e = Raised([&] { fx.Build(28); });
+    EXPECT_EQ(e.msg, "Missing parameter: LPCB location in image file");
+    EXPECT_EQ(e.file, "..\\BBMgr_GBBM2_UPCB");
+}
+
+// The image page at any image block: from the slice when inside it, from
+// the host's copy into the scheme's own page when outside.
+TEST_F(UpcbTest, ExtraPageInsideAndOutsideTheSlice) {
+    SchemeFixture& fx = Make28(kX8Large, 1);
+    ASSERT_FALSE(fx.PowerUp(MainLists()));
+    auto* s = static_cast<BBMgr_GBBM2_UPCB*>(fx.scheme());
+    BadBlockMgr::DATA_MODE_E mode;
+    u8* data[4];
+    ImagePageInfo slice = fx.Slice(0, 10);
+    s->PageDataGetExtra(3, 2, mode, data, slice);
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
+    EXPECT_EQ(data[0], slice.beg_data_p + (3 * 4 + 2) * 2112);
+    for (int d = 1; d < 4; d++) EXPECT_EQ(data[d], data[0]);
+
+    host.calls.clear();
+    s->PageDataGetExtra(63, 1, mode, data, slice);
+    EXPECT_EQ(std::vector<u8>(data[0], data[0] + 2112), ImagePage(63, 1));
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].name, "ImageBufGet");
+    EXPECT_EQ(host.calls[0].args, (std::vector<long long>{(63 * 4 + 1) * 2112, 2112}));
+
+    // Reading the LPCB back places its pages at the image's last block.
+    u8* read = nullptr;
+    ImagePageInfo whole = fx.WholeSlice();
+    s->PageDataGetRead(UserBlocks() + 2, 3, read, whole);
+    EXPECT_EQ(std::vector<u8>(read, read + 2112), ImagePage(63, 3));
+    s->PageDataGetRead(UserBlocks() + 1, 3, read, whole);
+    EXPECT_EQ(std::vector<u8>(read, read + 2112), ImagePage(UserBlocks() + 1, 3));
+
+    HostError e = Raised([&] { s->PageDataGetExtra(64, 0, mode, data, slice); });
+    EXPECT_EQ(e.errClass, 40u);
+    EXPECT_FALSE(e.hasMessage);
+    host.SetImage({});
+    e = Raised([&] { s->PageDataGetExtra(63, 0, mode, data, slice); });
+    EXPECT_EQ(e.errClass, 40u);
+    EXPECT_FALSE(e.hasMessage);
+}
+
+TEST_F(UpcbTest, RegistryRow) {
+    ExpectRegistryRow(28, "Samsung GBBM2_UPCB", "..\\BBMgr_GBBM2_UPCB", &BBMgr_GBBM2_UPCB::Construct);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bbm_schemes/xsr_gbbm/XsrReader.h"
 #include "tests/support/StdNandFixture.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 const u32 kUba = 1, kUnlocked = 8, kRbaStart = 24, kRba = 8, kBlocks = 32;
 const u32 kUserBlocks = kBlocks - kUba - kRba;  // 23
 
-typedef std::vector<std::pair<u32, u32>> Pairs;  // {bad block, replacement}
+using xsr_test::Pairs;
 
 struct Socket {
     std::vector<u32> bad;
@@ -34,22 +35,11 @@ u32 Dest(const Socket& s, u32 block) {
     return block;
 }
 
+using xsr_test::ReadMap;
+
 // The device holds 16-bit words; with host setting 8 at 0 the scheme wrote
 // its control pages with each byte pair exchanged.
-std::vector<u8> Unswapped(std::vector<u8> v) {
-    for (size_t i = 0; i + 1 < v.size(); i += 2) std::swap(v[i], v[i + 1]);
-    return v;
-}
-
-Pairs ReadMap(const u8* s) {
-    Pairs out;
-    for (int k = 0; k < 127; k++) {
-        const u8* r = s + 4 + 4 * k;
-        if (r[0] == 0xFF && r[1] == 0xFF && r[2] == 0xFF && r[3] == 0xFF) break;
-        out.push_back({(u32)(r[0] | r[1] << 8), kRbaStart + (u32)(r[2] | r[3] << 8)});
-    }
-    return out;
-}
+std::vector<u8> Unswapped(const std::vector<u8>& v) { return xsr_test::Unswapped(v, true); }
 
 class Gbbm2JobTest : public StdNandTest {};
 
@@ -96,8 +86,8 @@ TEST_F(Gbbm2JobTest, ImageAndControlBlocksReachEverySocket) {
         EXPECT_EQ(std::string(pcb.begin() + 512, pcb.begin() + 520), "ULOCKPCH");
         EXPECT_EQ(pcb[10] | pcb[11] << 8, (int)s.upcb2);
         const std::vector<u8> um = Unswapped(Dut(k).Page(s.upcb1, 1));
-        EXPECT_EQ(ReadMap(um.data()), s.unlockedMap);
-        EXPECT_EQ(ReadMap(um.data() + 512), s.unlockedMap);
+        EXPECT_EQ(ReadMap(um, kRbaStart), s.unlockedMap);
+        EXPECT_EQ(ReadMap(um, kRbaStart, 512), s.unlockedMap);
         EXPECT_TRUE(Dut(k).PageErased(s.upcb1, 2));
         // UPCB #2 stays erased.
         for (u32 p = 0; p < ppb; p++) EXPECT_TRUE(Dut(k).PageErased(s.upcb2, p)) << p;
@@ -109,7 +99,7 @@ TEST_F(Gbbm2JobTest, ImageAndControlBlocksReachEverySocket) {
         const std::vector<u8> lp = Unswapped(lp0);
         EXPECT_EQ(std::string(lp.begin(), lp.begin() + 8), "LOCKPCHD");
         EXPECT_EQ(lp[10] | lp[11] << 8, (int)s.lpcb);
-        EXPECT_EQ(ReadMap(Unswapped(Dut(k).Page(s.lpcb, 1)).data()), s.lockedMap);
+        EXPECT_EQ(ReadMap(Unswapped(Dut(k).Page(s.lpcb, 1)), kRbaStart), s.lockedMap);
     }
 }
 
