@@ -1,15 +1,18 @@
-// Reed-Solomon code over GF(2^10) of the mixed-style table pages.
+// Reed-Solomon codes over GF(2^10).
 #include "ecc/ReedSolomon10.h"
 
 #include <cstring>
 
-ReedSolomon10::ReedSolomon10() : m_Gf(10) {
+ReedSolomon10::ReedSolomon10(u32 parity, u32 first_root)
+    : m_Gf(10),
+      m_Parity(parity < 1 ? 1 : parity > MAX_PARITY ? (u32)MAX_PARITY : parity),
+      m_FirstRoot(first_root % (MAX_LENGTH)) {
     // GF(2^10) is built on x^10 + x^3 + 1 (0x409) with generator element 2.
-    // g(x) = (x + a)(x + a^2) ... (x + a^8), one root at a time.
-    for (u32 i = 0; i <= PARITY_SYMBOLS; ++i) m_Gen[i] = 0;
+    // g(x) = (x + a^b)(x + a^(b+1)) ... (x + a^(b+n-1)), one root at a time.
+    for (u32 i = 0; i <= MAX_PARITY; ++i) m_Gen[i] = 0;
     m_Gen[0] = 1;
-    for (u32 i = 1; i <= PARITY_SYMBOLS; ++i) {
-        const u32 root = m_Gf.AlphaFromIndex((int)i);
+    for (u32 i = 1; i <= m_Parity; ++i) {
+        const u32 root = m_Gf.AlphaFromIndex((int)(m_FirstRoot + i - 1));
         for (u32 k = i; k > 0; --k) m_Gen[k] = m_Gen[k - 1] ^ m_Gf.Multiply(m_Gen[k], root);
         m_Gen[0] = m_Gf.Multiply(m_Gen[0], root);
     }
@@ -27,23 +30,29 @@ u32 ReedSolomon10::Div(u32 a, u32 b) const {
     return m_Gf.antilog[((u32)m_Gf.log[a] % order + order - (u32)m_Gf.log[b] % order) % order];
 }
 
-void ReedSolomon10::Remainder(const u8* data, u32* reg) const {
-    // Remainder of data(x) x^8 by g(x): data byte k is the coefficient of
-    // x^(519 - k); reg[i] is the coefficient of x^i of the running remainder.
-    for (u32 i = 0; i < PARITY_SYMBOLS; ++i) reg[i] = 0;
+template <class Sym>
+void ReedSolomon10::RemainderOf(const Sym* msg, u32 count, u32 mask, u32* rem) const {
+    // The shift register of g(x): rem[i] is the coefficient of x^i of the
+    // running remainder; each symbol enters at the top.
+    const u32 n = m_Parity;
+    for (u32 i = 0; i < n; ++i) rem[i] = 0;
     const std::vector<u16>& alog = m_Gf.antilog;
     const std::vector<int>& lg = m_Gf.log;
     const u32 order = m_Gf.size - 1;
-    for (u32 k = 0; k < DATA_SYMBOLS; ++k) {
-        const u32 fb = data[k] ^ reg[PARITY_SYMBOLS - 1];
-        for (u32 i = PARITY_SYMBOLS - 1; i > 0; --i) {
+    for (u32 k = 0; k < count; ++k) {
+        const u32 fb = ((u32)msg[k] & mask) ^ rem[n - 1];
+        for (u32 i = n - 1; i > 0; --i) {
             u32 t = 0;
             if (fb && m_Gen[i]) t = alog[((u32)lg[fb] + (u32)lg[m_Gen[i]]) % order];
-            reg[i] = reg[i - 1] ^ t;
+            rem[i] = rem[i - 1] ^ t;
         }
-        reg[0] = (fb && m_Gen[0]) ? alog[((u32)lg[fb] + (u32)lg[m_Gen[0]]) % order] : 0;
+        rem[0] = (fb && m_Gen[0]) ? alog[((u32)lg[fb] + (u32)lg[m_Gen[0]]) % order] : 0;
     }
 }
+
+void ReedSolomon10::Remainder(const u8* msg, u32 count, u32* rem) const { RemainderOf(msg, count, 0xFFu, rem); }
+
+void ReedSolomon10::Remainder(const u16* msg, u32 count, u32* rem) const { RemainderOf(msg, count, 0x3FFu, rem); }
 
 namespace {
 // Eight 10-bit symbols, least significant bit first, into 10 bytes.
@@ -69,15 +78,20 @@ void Unpack(const u8* parity, u32* sym) {
 }  // namespace
 
 void ReedSolomon10::Parity(const u8* data, u8* parity) const {
-    u32 reg[PARITY_SYMBOLS];
-    Remainder(data, reg);
+    u32 reg[MAX_PARITY];
+    if (!IsSectorCode()) {
+        std::memset(parity, 0, PARITY_BYTES);
+        return;
+    }
+    Remainder(data, DATA_SYMBOLS, reg);
     Pack(reg, parity);
 }
 
 int ReedSolomon10::Correct(u8* data, u8* parity) const {
-    u32 stored[PARITY_SYMBOLS], reg[PARITY_SYMBOLS], diff[PARITY_SYMBOLS];
+    u32 stored[PARITY_SYMBOLS], reg[MAX_PARITY], diff[PARITY_SYMBOLS];
+    if (!IsSectorCode()) return RS_UNCORRECTABLE;
     Unpack(parity, stored);
-    Remainder(data, reg);
+    Remainder(data, DATA_SYMBOLS, reg);
     bool clean = true;
     for (u32 k = 0; k < PARITY_SYMBOLS; ++k) {
         diff[k] = stored[k] ^ reg[k];

@@ -139,3 +139,56 @@ TEST(ReedSolomon10, CorrectionToAValueNoByteHoldsIsRefused) {
     EXPECT_EQ(good, d);
 }
 
+
+// Codes of other lengths and first roots: their generators, and codewords
+// (message times x^n plus the remainder) that vanish at every root, checked
+// by evaluating the codeword in the test's own field arithmetic.
+TEST(ReedSolomon10, ParametrisedCodesVanishAtTheirRoots) {
+    auto pow = [](u32 e) {
+        u32 r = 1;
+        for (u32 i = 0; i < e; ++i) r = Gf10Mul(r, 2);
+        return r;
+    };
+    struct Code {
+        u32 parity, first;
+        std::vector<u32> gen;  // x^0 .. x^n
+    };
+    const std::vector<Code> codes = {
+        {8, 1, {0x344, 0x24B, 0x03A, 0x3A0, 0x297, 0x143, 0x033, 0x1FE, 0x001}},
+        {6, 0, {pow(15), pow(976), pow(308), pow(603), pow(303), pow(966), 1}},
+        {3, 5, {}},
+    };
+    u32 x = 5;
+    for (const Code& c : codes) {
+        const ReedSolomon10 rs(c.parity, c.first);
+        ASSERT_EQ(c.parity, rs.ParitySymbols());
+        for (size_t i = 0; i < c.gen.size(); ++i) EXPECT_EQ(c.gen[i], rs.Generator((u32)i)) << c.parity << " x^" << i;
+        for (u32 len : {1u, 518u, 520u, 1000u}) {
+            std::vector<u16> msg(len);
+            for (auto& s : msg) {
+                x = x * 1103515245u + 12345u;
+                s = (u16)((x >> 12) & 0x3FF);
+            }
+            std::vector<u8> bytes(len);
+            for (u32 k = 0; k < len; ++k) bytes[k] = (u8)msg[k];
+            u32 rem[ReedSolomon10::MAX_PARITY], remBytes[ReedSolomon10::MAX_PARITY];
+            rs.Remainder(msg.data(), len, rem);
+            rs.Remainder(bytes.data(), len, remBytes);
+            // c(x) = sum msg[k] x^(len - 1 - k + n) + sum rem[i] x^i, by Horner.
+            auto eval = [&](const std::vector<u32>& word, u32 at) {
+                u32 v = 0;
+                for (u32 s : word) v = Gf10Mul(v, at) ^ s;
+                return v;
+            };
+            std::vector<u32> cw(msg.begin(), msg.end()), cwb(bytes.begin(), bytes.end());
+            for (u32 i = c.parity; i-- > 0;) {
+                cw.push_back(rem[i]);
+                cwb.push_back(remBytes[i]);
+            }
+            for (u32 j = 0; j < c.parity; ++j) {
+                EXPECT_EQ(0u, eval(cw, pow(c.first + j))) << c.parity << "/" << c.first << " len " << len << " root " << j;
+                EXPECT_EQ(0u, eval(cwb, pow(c.first + j))) << "byte message, len " << len << " root " << j;
+            }
+        }
+    }
+}
