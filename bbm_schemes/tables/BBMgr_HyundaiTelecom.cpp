@@ -110,21 +110,9 @@ void BBMgrHYUNDAI::MapBlocks(int d) {
     // Replacements from the block below the table copies down to the one
     // above m_usRBAStartNo, for every bad block up to m_usRBAStartNo.
     AreaUse use;
-    u32* out = dwBlockMap[d];  // rebuilt below: it holds the replacements first
-    const bool whole = RankReplaceInArea(list, n, m_usRBAStartNo + 1, m_BBTBlk, m_usRBAStartNo + 1, true, out, &use);
-    for (u32 j = 0; j < n; ++j) {
-        list[j].dwReplaceBlk = out[j];
-        if (out[j] != 0xFFFFFFFFu)
-            ramlog_printf("Skt#%d: fill a Replace Block of Invalid Block:: InvalidBlock#%d, RelocatedBlock#%d\n",
-                          (int)skt, (int)list[j].dwBadBlk, (int)out[j]);
-    }
+    ReplaceFromReserve(*this, d, m_usRBAStartNo + 1, m_BBTBlk, m_usRBAStartNo + 1, dwBlockMap[d], &use);
     m_stBadBlkInfo[d].dwBadBlkCnt = (u16)(use.handed + use.stepped);
     ramlog_printf("dwBadBlkCnt : %4X \n", (unsigned)m_stBadBlkInfo[d].dwBadBlkCnt);
-    if (!whole) {
-        // A bad user block without a replacement would take block 0's place.
-        std::snprintf(text, sizeof text, "Not enough reserved blocks for the bad blocks on DUT%u \n", (unsigned)skt);
-        FailDut(d, text);
-    }
 
     u32* map = dwBlockMap[d];
     for (u32 l = 0; l < m_dev_blocks; ++l) {

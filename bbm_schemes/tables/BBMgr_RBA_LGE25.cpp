@@ -49,20 +49,9 @@ void BBMgrRBALGE25::Initialize() {
     m_usRBABlkAmount = m_dev_blocks > m_usRBAStartNo ? m_dev_blocks - m_usRBAStartNo : 0;
 
     CheckAreaLayout(*this, kFile, m_usUBAStartNo, m_usRBAStartNo, m_usRBABlkAmount);
-    char line[100];
     // The page rule needs whole 512-byte sectors, each with its 16 spare
     // bytes, and the table page must hold an entry for every bad block.
-    const u32 sectors = (m_mainarea_sz_bytes + kSector - 1) / kSector;
-    if (m_mainarea_sz_bytes % kSector != 0 || m_spare_sz_bytes < kSectorSpare * sectors) {
-        std::snprintf(line, sizeof line, "Page of %u + %u bytes has no 16 spare bytes per 512-byte sector",
-                      (unsigned)m_mainarea_sz_bytes, (unsigned)m_spare_sz_bytes);
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
-    }
-    if (kHeaderBytes + (u64)kEntryBytes * m_blk_bad_max > m_mainarea_sz_bytes) {
-        std::snprintf(line, sizeof line, "Bad block table of %u entries exceeds the %u-byte main area",
-                      (unsigned)m_blk_bad_max, (unsigned)m_mainarea_sz_bytes);
-        BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, line);
-    }
+    CheckSectorTablePage(*this, kFile, kHeaderBytes, kEntryBytes);
     BadBlockMgr::Initialize();
 
     const u32 pageBytes = m_mainarea_sz_bytes + m_spare_sz_bytes;
@@ -148,36 +137,18 @@ void BBMgrRBALGE25::MapBlocks(int d) {
     }
 
     // Replacements from the device's last block down to the reserved area's
-    // first, for every bad block below the area.
-    // The map is rebuilt below: its memory holds the replacements first.
+    // first, for every bad block below the area; the map's memory holds
+    // them until the map is built.
     AreaUse use;
-    u32* out = dwBlockMap[d];
-    const bool whole = RankReplaceInArea(list, n, m_usRBAStartNo, m_dev_blocks, m_usRBAStartNo, true, out, &use);
-    for (u32 j = 0; j < n; ++j) {
-        list[j].dwReplaceBlk = out[j];
-        if (out[j] != 0xFFFFFFFFu)
-            ramlog_printf("Skt#%d: fill a Replace Block of Invalid Block:: InvalidBlock#%d, RelocatedBlock#%d\n",
-                          (int)skt, (int)list[j].dwBadBlk, (int)out[j]);
-    }
+    u32* map = dwBlockMap[d];
+    ReplaceFromReserve(*this, d, m_usRBAStartNo, m_dev_blocks, m_usRBAStartNo, map, &use);
     m_stBadBlkInfo[d].dwBadBlkCnt = BadBlockList::CountInRange(list, n, 0, (u64)m_BBTBlk - 1) + use.stepped;
     m_stBadBlkInfo[d].dwReDirectBlkIdx = use.next;
     ramlog_printf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", (unsigned)m_stBadBlkInfo[d].dwBadBlkCnt,
                   (unsigned)m_stBadBlkInfo[d].dwBadBlkCnt);
     ramlog_printf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n",
                   (unsigned)m_stBadBlkInfo[d].dwReDirectBlkIdx, (unsigned)m_stBadBlkInfo[d].dwReDirectBlkIdx);
-    if (!whole) {
-        // A bad block without a replacement would take another block's data.
-        std::snprintf(text, sizeof text, "Not enough reserved blocks for the bad blocks on DUT%u \n", (unsigned)skt);
-        FailDut(d, text);
-    }
-
-    u32* map = dwBlockMap[d];
-    for (u32 m = 0; m < m_dev_blocks; ++m) {
-        const u32 l = m_usUBAStartNo + m;
-        const int j = l < m_usRBAStartNo ? BadBlockList::IndexOf(list, n, l) : -1;
-        map[m] = j >= 0 ? list[j].dwReplaceBlk : l;
-        if (j >= 0) ramlog_printf("Skt#%d: Reserved alloc Blk#%d to Blk#%d\n", (int)skt, (int)l, (int)map[m]);
-    }
+    MapUserArea(list, n, m_usUBAStartNo, m_usRBAStartNo, m_dev_blocks, map, skt);
 
     // The two copies: the first good block from the table block up and the
     // first good one from just below the reserved area down, above it.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bbm/BadBlockList.h"
+#include "platform/ose.h"
 
 namespace ReplaceTableCore {
 
@@ -119,6 +120,48 @@ void CheckAreaLayout(BadBlockMgr& s, const char* file, u32 uba, u32 rba_start, u
     if (uba >= rba_start && uba <= rba_start + rba_amount)
         BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, "UBA start block is in RBA area.");
     if (s.m_blk_bad_max > rba_amount) s.m_blk_bad_max = rba_amount;
+}
+
+bool ReplaceFromReserve(BadBlockMgr& s, int d, u32 low, u32 top, u32 below, u32* scratch, AreaUse* use) {
+    BadBlkTable* list = s.m_bad_blk_table[d];
+    const u32 n = s.m_bad_blk_cnt[d];
+    const u32 skt = BadBlockMgr::SocketNumChange((u32)d + 1);
+    const bool whole = RankReplaceInArea(list, n, low, top, below, true, scratch, use);
+    for (u32 j = 0; j < n; ++j) {
+        list[j].dwReplaceBlk = scratch[j];
+        if (scratch[j] != 0xFFFFFFFFu)
+            ramlog_printf("Skt#%d: fill a Replace Block of Invalid Block:: InvalidBlock#%d, RelocatedBlock#%d\n",
+                          (int)skt, (int)list[j].dwBadBlk, (int)scratch[j]);
+    }
+    if (whole) return false;
+    char text[100];
+    std::snprintf(text, sizeof text, "Not enough reserved blocks for the bad blocks on DUT%u \n", (unsigned)skt);
+    return s.FailDut((u32)d, text);
+}
+
+void MapUserArea(const BadBlkTable* list, u32 n, u32 uba, u32 rba_start, u32 count, u32* map, u32 skt) {
+    for (u32 m = 0; m < count; ++m) {
+        const u32 l = uba + m;
+        const int j = l < rba_start ? BadBlockList::IndexOf(list, n, l) : -1;
+        map[m] = j >= 0 ? list[j].dwReplaceBlk : l;
+        if (j >= 0) ramlog_printf("Skt#%d: Reserved alloc Blk#%d to Blk#%d\n", (int)skt, (int)l, (int)map[m]);
+    }
+}
+
+void CheckSectorTablePage(BadBlockMgr& s, const char* file, u32 header, u32 entry) {
+    char line[100];
+    const u32 main = s.m_mainarea_sz_bytes, spare = s.m_spare_sz_bytes;
+    const u32 sectors = (main + 511) / 512;
+    if (main % 512 != 0 || spare < 16 * sectors) {
+        std::snprintf(line, sizeof line, "Page of %u + %u bytes has no 16 spare bytes per 512-byte sector",
+                      (unsigned)main, (unsigned)spare);
+        BadBlockMgr::BBErrorReport(s.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file, line);
+    }
+    if (header + (u64)entry * s.m_blk_bad_max > main) {
+        std::snprintf(line, sizeof line, "Bad block table of %u entries exceeds the %u-byte main area",
+                      (unsigned)s.m_blk_bad_max, (unsigned)main);
+        BadBlockMgr::BBErrorReport(s.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, file, line);
+    }
 }
 
 u32 ReplaceListTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u32 logical) {

@@ -82,6 +82,19 @@ struct AreaUse {
 bool RankReplaceInArea(const BadBlkTable* list, u32 count, u32 low, u32 top, u32 below,
                        bool downward, u32* out, AreaUse* use);
 
+// The rank rule for DUT d's list over the reserve [low, top), downward, for
+// the records below `below`: each record's dwReplaceBlk (0xFFFFFFFF for the
+// others), a debug line per replacement; `scratch` has room for the list.
+// A DUT whose reserve runs out is failed ("Not enough reserved blocks for
+// the bad blocks on DUT<socket> \n"): a bad block without a replacement
+// would take another block's data. Answers true when the host then stops
+// the job.
+bool ReplaceFromReserve(BadBlockMgr& s, int d, u32 low, u32 top, u32 below, u32* scratch, AreaUse* use);
+
+// The block map of a user area from `uba`: map[m] (m < count) is block
+// uba + m, or its record's replacement when it is listed below `rba_start`.
+void MapUserArea(const BadBlkTable* list, u32 n, u32 uba, u32 rba_start, u32 count, u32* map, u32 skt);
+
 // The layout of a scheme with a user area from `uba` and a reserved area of
 // `rba_amount` blocks from `rba_start`: posts "Device Total Blocks=..,
 // Reserved Area Blocks = .." and "User Block Start=..", then refuses (class
@@ -92,6 +105,13 @@ bool RankReplaceInArea(const BadBlkTable* list, u32 count, u32 low, u32 top, u32
 // event-log lines.
 void CheckAreaLayout(BadBlockMgr& s, const char* file, u32 uba, u32 rba_start, u32 rba_amount,
                      bool post_layout = true);
+
+// The table page of a scheme whose pages are 512-byte sectors, each with 16
+// spare bytes of its own, and whose table is `header` bytes and one entry of
+// `entry` bytes per listed bad block: refuses (class 553, reported from
+// `file`) a page without whole sectors or without their spare bytes, and a
+// table for `m_blk_bad_max` blocks longer than the main area.
+void CheckSectorTablePage(BadBlockMgr& s, const char* file, u32 header, u32 entry);
 
 // Translation through a replacement list: the replacement of the first
 // matching record among the first `valid` records, else `logical`.

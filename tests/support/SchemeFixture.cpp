@@ -218,3 +218,18 @@ std::array<SchemeFixture::Socket, MAX_SOCKET_NUM> SchemeFixture::ProgramAll() {
     ImagePageInfo slice = WholeSlice();
     return Program(slice);
 }
+
+std::array<std::vector<u8>, MAX_SOCKET_NUM> SchemeFixture::DeliveredPages(u32 block, u32 page,
+                                                                          BadBlockMgr::DATA_MODE_E* modeOut) {
+    ImagePageInfo slice = WholeSlice();
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    u8* data[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    m_scheme->PageDataGet(block, page, mode, data, slice);
+    if (modeOut) *modeOut = mode;
+    std::array<std::vector<u8>, MAX_SOCKET_NUM> out;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        const u8* src = mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[d];
+        if (src) out[d].assign(src, src + m_geo.PageBytes());
+    }
+    return out;
+}

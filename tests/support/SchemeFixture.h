@@ -147,6 +147,10 @@ public:
     // parks). A translated block of 0xFFFFFFFF gives that socket no page.
     std::array<Socket, MAX_SOCKET_NUM> Program(ImagePageInfo& slice);
     std::array<Socket, MAX_SOCKET_NUM> ProgramAll();
+    // One page of the whole image as the scheme delivers it for
+    // programming, per DUT (mode 0: data[0] for all); empty = no page.
+    std::array<std::vector<u8>, MAX_SOCKET_NUM> DeliveredPages(u32 block, u32 page,
+                                                               BadBlockMgr::DATA_MODE_E* mode = nullptr);
 
 private:
     BadBlockMgr* InitializeBuilt();

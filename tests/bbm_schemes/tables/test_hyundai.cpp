@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "bbm_schemes/tables/BBMgr_HyundaiTelecom.h"
-#include "ecc/Hamming.h"
+#include "tests/bbm_schemes/tables/RbaTestUtil.h"
 #include "tests/support/HostErrorExpect.h"
 #include "tests/support/HostLog.h"
 #include "tests/support/LmTestEnv.h"
@@ -14,52 +14,14 @@
 
 namespace {
 
-typedef std::vector<u8> Bytes;
-
-struct HyTable {
-    bool signature = false;
-    u32 count = 0;
-    std::vector<std::pair<u32, u32>> entries;
-    bool erasedFill = false;  // 0xFF after the entries to the main end
-};
-
-// Entries up to the first 0xFFFF bad block (the fill).
-HyTable DecodeHy(const Bytes& pg, u32 mainBytes) {
-    HyTable t;
-    auto le = [&](size_t o) { return (u32)(pg[o] | (pg[o + 1] << 8)); };
-    t.signature = pg[0] == 0x81 && pg[1] == 0x7E;
-    t.count = le(2);
-    size_t o = 4;
-    for (; o + 4 <= mainBytes && le(o) != 0xFFFF; o += 4) t.entries.push_back({le(o), le(o + 2)});
-    t.erasedFill = std::all_of(pg.begin() + (long)o, pg.begin() + mainBytes, [](u8 b) { return b == 0xFF; });
-    return t;
-}
-
-// Spare bytes 6-8 the complemented line/column code of main bytes 0-511,
-// every other spare byte 0xFF.
-void ExpectHySpare(const Bytes& pg, u32 mainBytes) {
-    u8 code[3];
-    EccGen_S(pg.data(), code);
-    for (size_t i = mainBytes; i < pg.size(); ++i) {
-        const size_t k = i - mainBytes;
-        if (k >= 6 && k <= 8)
-            EXPECT_EQ(code[k - 6], pg[i]) << "spare " << k;
-        else
-            EXPECT_EQ(0xFF, pg[i]) << "spare " << k;
-    }
-}
+using namespace rba_test;
 
 class Hyundai : public LmTestEnv {
 protected:
     std::array<Bytes, 4> TablePages(SchemeFixture& f, u32 block) {
-        ImagePageInfo slice = f.WholeSlice();
         BadBlockMgr::DATA_MODE_E mode;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        f.scheme()->PageDataGet(block, 0, mode, data, slice);
+        const auto out = f.DeliveredPages(block, 0, &mode);
         EXPECT_EQ(BadBlockMgr::DATA_MODE_PER_DUT, mode);
-        std::array<Bytes, 4> out;
-        for (int d = 0; d < 4; ++d)
-            if (data[d]) out[d].assign(data[d], data[d] + f.geometry().PageBytes());
         return out;
     }
 };

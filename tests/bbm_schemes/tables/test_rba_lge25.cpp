@@ -34,15 +34,7 @@ protected:
     }
     // Page `page` of logical block `block` as each socket receives it.
     std::array<Bytes, 4> Pages(SchemeFixture& f, u32 block, u32 page, BadBlockMgr::DATA_MODE_E* modeOut = nullptr) {
-        ImagePageInfo slice = f.WholeSlice();
-        BadBlockMgr::DATA_MODE_E mode;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        f.scheme()->PageDataGet(block, page, mode, data, slice);
-        if (modeOut) *modeOut = mode;
-        std::array<Bytes, 4> out;
-        for (int d = 0; d < 4; ++d)
-            if (data[d]) out[d].assign(data[d], data[d] + f.geometry().PageBytes());
-        return out;
+        return f.DeliveredPages(block, page, modeOut);
     }
 };
 

@@ -78,14 +78,18 @@ StdNand* TestDevice::Create(bool use8BitMarks) {
 
 namespace TestDevices {
 
-TestDevice X16(u32 blocks) {
-    TestDevice d = Make(blocks, 64, 1024, 32, 16, 3, true);
+TestDevice X16(u32 blocks) { return X16Pages(blocks, 64); }
+
+TestDevice X16Pages(u32 blocks, u32 pages) {
+    TestDevice d = Make(blocks, pages, 1024, 32, 16, 3, true);
     d.parms.BBMarkPos = 0x8000;
     return d;
 }
 
-TestDevice Large8(u32 blocks) {
-    TestDevice d = Make(blocks, 64, 2048, 64, 8, 3, true);
+TestDevice Large8(u32 blocks) { return Large8Pages(blocks, 64); }
+
+TestDevice Large8Pages(u32 blocks, u32 pages) {
+    TestDevice d = Make(blocks, pages, 2048, 64, 8, 3, true);
     d.parms.BBMarkPos = 0x8000;  // mark at spare byte 0
     return d;
 }

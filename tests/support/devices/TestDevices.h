@@ -34,6 +34,10 @@ namespace TestDevices {
 TestDevice X16(u32 blocks = 32);
 // 8-bit, 2048 + 64 bytes, 64 pages per block, five address cycles.
 TestDevice Large8(u32 blocks = 32);
+// The same two parts with another number of pages per block (long fixed
+// layouts on few pages, or blocks of 128 pages).
+TestDevice X16Pages(u32 blocks, u32 pages);
+TestDevice Large8Pages(u32 blocks, u32 pages);
 // 8-bit, 512 + 16 bytes, 32 pages per block, four address cycles; the mark
 // is byte 5 of the spare area.
 TestDevice Small8(u32 blocks = 32);

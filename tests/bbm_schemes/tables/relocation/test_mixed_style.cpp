@@ -44,17 +44,7 @@ protected:
     static BBMgr_MixedStyleMPF* Scheme(SchemeFixture& f) { return static_cast<BBMgr_MixedStyleMPF*>(f.scheme()); }
     // One page as delivered for programming (op 3), per DUT; empty = none.
     std::array<Bytes, 4> Deliver(SchemeFixture& f, u32 block, u32 page, BadBlockMgr::DATA_MODE_E* modeOut = nullptr) {
-        ImagePageInfo slice = f.WholeSlice();
-        BadBlockMgr::DATA_MODE_E mode;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        f.scheme()->PageDataGet(block, page, mode, data, slice);
-        if (modeOut) *modeOut = mode;
-        std::array<Bytes, 4> out;
-        for (int d = 0; d < 4; ++d) {
-            const u8* p = mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[d];
-            if (p) out[d].assign(p, p + f.geometry().PageBytes());
-        }
-        return out;
+        return f.DeliveredPages(block, page, modeOut);
     }
 };
 
