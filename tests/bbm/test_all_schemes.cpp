@@ -217,6 +217,15 @@ std::vector<Option> MtkFileTransOptions(bool fdm45) {
     if (fdm45) {
         o.push_back({"Version", 2});
         o.push_back({"Feature set", 1});
+// Nine partitions back to back: eight of two blocks with one block's data,
+// the last from block 16 to 27 with six.
+std::vector<Option> NineContiguous() {
+    std::vector<Option> o;
+    for (u32 n = 1; n <= 9; ++n) {
+        const std::string base = "QMP Partition " + std::to_string(n) + " ";
+        o.push_back({base + "Start", 2 * (n - 1)});
+        o.push_back({base + "End", n < 9 ? 2 * n - 1 : 27u});
+        o.push_back({base + "Length", n < 9 ? 1u : 6u});
     }
     return o;
 }
@@ -422,6 +431,12 @@ const SchemeRow kRows[] = {
     // The boot page of block 0 rebuilt per socket.
     {99, MtkFileTransOptions(false)},
     {157, MtkFileTransOptions(true)},
+    // A fixed reserve from block 960.
+    {277, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
+    // 2048 + 64-byte pages on 2048 blocks and more only.
+    {118, {}, {ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}},
+    // The directory page needs 2048 + 64 bytes.
+    {267, NineContiguous(), {0, 0, ERR_ALGO_UNSUPPORTED}},
 };
 
 const SchemeRow* RowOf(int id) {
