@@ -437,6 +437,9 @@ const SchemeRow kRows[] = {
     {118, {}, {ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}},
     // The directory page needs 2048 + 64 bytes.
     {267, NineContiguous(), {0, 0, ERR_ALGO_UNSUPPORTED}},
+    // Regions of 398 blocks at the device end.
+    {51, {}, {ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}},
+    {65, {{"Voicemate2 - language cnt", 4}}, {ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}},
 };
 
 const SchemeRow* RowOf(int id) {
