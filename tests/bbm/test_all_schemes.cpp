@@ -217,6 +217,9 @@ std::vector<Option> MtkFileTransOptions(bool fdm45) {
     if (fdm45) {
         o.push_back({"Version", 2});
         o.push_back({"Feature set", 1});
+    }
+    return o;
+}
 // Nine partitions back to back: eight of two blocks with one block's data,
 // the last from block 16 to 27 with six.
 std::vector<Option> NineContiguous() {
