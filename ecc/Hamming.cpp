@@ -409,3 +409,10 @@ int CalcRowParityBits(const u8* data, bool fromStart, double run) {
 }
 
 double Log2(double x) { return x; }
+
+u8 Hamming13_8Parity(u8 d) {
+    static const u8 kMasks[5] = {0x6C, 0xB6, 0xE3, 0x99, 0x5F};
+    u8 p = 0;
+    for (u32 i = 0; i < 5; ++i) p |= (u8)(Parity8((u32)(d & kMasks[i])) << i);
+    return p;
+}

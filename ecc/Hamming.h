@@ -101,3 +101,8 @@ int CalcBitWiseParity(u8 value, u8 mask);
 int CalcRowParityBits(const u8* data, bool fromStart, double run);
 // Returns x unchanged.
 double Log2(double x);
+// The five parity bits of the Hamming(13,8) code of one byte (bits 5-7
+// zero), d0 its least significant bit: p0 = d6^d5^d3^d2, p1 =
+// d7^d5^d4^d2^d1, p2 = d7^d6^d5^d1^d0, p3 = d7^d4^d3^d0, p4 =
+// d6^d4^d3^d2^d1^d0.
+u8 Hamming13_8Parity(u8 d);

@@ -623,18 +623,19 @@ void BuildUnit0And5Marks(FlashProgAPI* host, u16*& array, u32 word_size, const c
 }
 
 void BuildMarkPositionArray(FlashProgAPI* host, u16*& array, u32 word_size, u32 page_size,
-                            u32 spare_units, bool position_in_words, const char* file) {
+                            u32 spare_units, bool position_in_words, const char* file,
+                            const char* option) {
     array = NewMarkArray(host, V21_MARK_CODES, file);
     if (word_size != 1 && word_size != 2)
         BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
                                    "device data width specified niether 16 nor 8!?");
     const u32 dflt = word_size == 1 && page_size == 512 ? 5 : 0;
     u32 pos = dflt;
-    if (!host->FeatureValueGet("BB Mark position", &pos)) pos = dflt;
+    if (!host->FeatureValueGet(option, &pos)) pos = dflt;
     // The option names a byte; a 16-bit bus marks the word holding it
     // unless the position is a word index already.
     const u32 unit = word_size == 2 && !position_in_words ? pos / 2 : pos;
-    CheckMarkIndex(host, V21_MARK_CODES, spare_units, unit, "BB Mark position", file);
+    CheckMarkIndex(host, V21_MARK_CODES, spare_units, unit, option, file);
     const u16 code = word_size == 1 ? 3 : 1;
     SetMarkCode(array, V21_MARK_CODES, dflt, code);
     SetMarkCode(array, V21_MARK_CODES, unit, code);

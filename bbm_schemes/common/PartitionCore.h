@@ -397,7 +397,9 @@ void CheckMarkIndex(FlashProgAPI* host, u32 codes, u32 spare_units, u32 index,
 // nor 8!?"; a unit at or beyond min(63, spare_units) is class 553
 // (CheckMarkIndex). The array is the caller's as soon as it exists.
 constexpr u32 V21_MARK_CODES = 64;
+// option names the position's option in place of "BB Mark position".
 void BuildMarkPositionArray(FlashProgAPI* host, u16*& array, u32 word_size, u32 page_size,
-                            u32 spare_units, bool position_in_words, const char* file);
+                            u32 spare_units, bool position_in_words, const char* file,
+                            const char* option = "BB Mark position");
 
 }  // namespace PartitionCore

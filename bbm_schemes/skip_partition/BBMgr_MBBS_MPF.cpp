@@ -12,8 +12,8 @@ BB_SCHEME_REGISTRATION(243, "Multi bad block scheme multi partition style", "..\
 
 using namespace PartitionCore;
 
-BBMgr_MBBS_MPF::BBMgr_MBBS_MPF(BB_SCHEME_CTOR_ARGS)
-    : PartitionMapScheme(BB_SCHEME_CTOR_PASS, kFile, "Not enough blocks in partition %d on SKT %d \n",
+MbbsPartitionScheme::MbbsPartitionScheme(BB_SCHEME_CTOR_ARGS, const char* file)
+    : PartitionMapScheme(BB_SCHEME_CTOR_PASS, file, "Not enough blocks in partition %d on SKT %d \n",
                          NUM_PARTITIONS, PART_UNUSED) {
     m_BBSPartition[0] = 0;
     m_BBSPartition[1] = 1;
@@ -23,6 +23,9 @@ BBMgr_MBBS_MPF::BBMgr_MBBS_MPF(BB_SCHEME_CTOR_ARGS)
     }
 }
 
+BBMgr_MBBS_MPF::BBMgr_MBBS_MPF(BB_SCHEME_CTOR_ARGS)
+    : MbbsPartitionScheme(BB_SCHEME_CTOR_PASS, kFile) {}
+
 BBMgr_MBBS_MPF::~BBMgr_MBBS_MPF() { ramlog_printf("BBMgr_MBBS_MPF: dtor\n"); }
 
 u32 BBMgr_MBBS_MPF::StyleOf(u32 j) const {
@@ -31,7 +34,7 @@ u32 BBMgr_MBBS_MPF::StyleOf(u32 j) const {
     return 3;
 }
 
-void BBMgr_MBBS_MPF::ReadPartitions() {
+void MbbsPartitionScheme::ReadPartitions() {
     for (u32 j = 0; j < NUM_PARTITIONS; ++j) {
         m_part_start[j] = m_part_end[j] = m_part_len[j] = m_part_size[j] = PART_UNUSED;
         char name[48];
@@ -47,49 +50,56 @@ void BBMgr_MBBS_MPF::ReadPartitions() {
         m_part_len[j] = len;
         m_part_size[j] = size;
         m_part_end[j] = start + size - 1;
-        if (len > size) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Partition size too small for data.");
+        if (len > size) BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_file, "Partition size too small for data.");
         // Partition 1 is not compared with partition 0.
         if (j >= 2 && IsPartitionUsed(j - 1) &&
             (u64)start < (u64)m_part_start[j - 1] + m_part_size[j - 1])
-            BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Partition overlap.");
+            BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_file, "Partition overlap.");
     }
 }
 
-void BBMgr_MBBS_MPF::ReadBbsPartitions() {
-    const u32 dflt[2] = {0, 1};
-    for (u32 i = 0; i < 2; ++i) {
-        char name[40];
-        std::snprintf(name, sizeof name, "ALG_MBBS: BBS %u partition", (unsigned)i);
-        u32 v = 0;
-        m_BBSPartition[i] = m_flash_api_p->FeatureValueGet(name, &v) ? v : dflt[i];
-        // The value bounds the walks over the 16 partitions.
-        if (m_BBSPartition[i] > MAX_BBS_PARTITION) {
-            char msg[96];
-            std::snprintf(msg, sizeof msg, "'%s' %u lies beyond partition %u.", name,
-                          (unsigned)m_BBSPartition[i], (unsigned)MAX_BBS_PARTITION);
-            BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, msg);
-        }
+u32 MbbsPartitionScheme::ReadBbsPartition(u32 i, u32 dflt) {
+    char name[40];
+    std::snprintf(name, sizeof name, "ALG_MBBS: BBS %u partition", (unsigned)i);
+    u32 v = 0;
+    const u32 index = m_flash_api_p->FeatureValueGet(name, &v) ? v : dflt;
+    // The value bounds the walks over the 16 partitions.
+    if (index > MAX_BBS_PARTITION) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "'%s' %u lies beyond partition %u.", name, (unsigned)index,
+                      (unsigned)MAX_BBS_PARTITION);
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_file, msg);
     }
+    return index;
+}
+
+void BBMgr_MBBS_MPF::ReadBbsPartitions() {
+    m_BBSPartition[0] = ReadBbsPartition(0, 0);
+    m_BBSPartition[1] = ReadBbsPartition(1, 1);
     if (m_BBSPartition[0] > m_BBSPartition[1])
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
                       "'ALG_MBBS: BBS 0 partition' lies above 'ALG_MBBS: BBS 1 partition'.");
+}
+
+void MbbsPartitionScheme::CheckInPlaceInside(u32 last) {
+    // The in-place styles map a partition's blocks onto themselves: a
+    // partition reaching the device end would map blocks it does not have.
+    for (u32 j = 0; j <= last && j < NUM_PARTITIONS; ++j) {
+        if (!IsPartitionUsed(j)) continue;
+        if ((u64)m_part_start[j] + m_part_size[j] > m_dev_blocks) {
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "Partition %u reaches beyond the device's %u blocks.",
+                          (unsigned)j, (unsigned)m_dev_blocks);
+            BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_file, msg);
+        }
+    }
 }
 
 void BBMgr_MBBS_MPF::Initialize() {
     BadBlockMgr::Initialize();
     ReadPartitions();
     ReadBbsPartitions();
-    // The in-place styles map a partition's blocks onto themselves: a
-    // partition reaching the device end would map blocks it does not have.
-    for (u32 j = 0; j <= m_BBSPartition[1]; ++j) {
-        if (!IsPartitionUsed(j)) continue;
-        if ((u64)m_part_start[j] + m_part_size[j] > m_dev_blocks) {
-            char msg[96];
-            std::snprintf(msg, sizeof msg, "Partition %u reaches beyond the device's %u blocks.",
-                          (unsigned)j, (unsigned)m_dev_blocks);
-            BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, msg);
-        }
-    }
+    CheckInPlaceInside(m_BBSPartition[1]);
     DeselectGapsQmp(m_flash_api_p, Partitions(), m_dev_blocks, m_PartGap);
     m_block_map.Allocate(m_flash_api_p, m_dev_blocks, kFile);
     if (!m_BadFlag_p.Alloc(m_flash_api_p, m_dev_blocks))
@@ -100,23 +110,28 @@ void BBMgr_MBBS_MPF::Initialize() {
                         m_spare_sz_words, kFile);
 }
 
-void BBMgr_MBBS_MPF::FailPartition(u32 d, u32 j) {
+void MbbsPartitionScheme::FailPartition(u32 d, u32 j) {
     char text[64];
     std::snprintf(text, sizeof text, m_shortage_fmt, (int)j, (int)SocketNumChange(d + 1));
     FailDut(d, text);
 }
 
+void MbbsPartitionScheme::ResetMap(u32 d) {
+    u32* map = m_block_map[d];
+    u8* bad = m_BadFlag_p[d];
+    if (!map || !bad) BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_file, PerDutBlockMap::kNoMemory);
+    for (u32 k = 0; k < m_dev_blocks; ++k) map[k] = MAP_UNMAPPED;
+    // Flags of an earlier set of devices do not stay.
+    std::memset(bad, 0, m_dev_blocks);
+    const BadBlkTable* list = m_bad_blk_table[d];
+    const u32 listed = list ? m_bad_blk_cnt[d] : 0;
+    for (u32 i = 0; i < listed; ++i)
+        if (list[i].dwBadBlk < m_dev_blocks) bad[list[i].dwBadBlk] = 1;
+}
+
 void BBMgr_MBBS_MPF::MapBlocks() {
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        u32* map = m_block_map[d];
-        u8* bad = m_BadFlag_p[d];
-        if (!map || !bad) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, PerDutBlockMap::kNoMemory);
-        for (u32 k = 0; k < m_dev_blocks; ++k) map[k] = MAP_UNMAPPED;
-        std::memset(bad, 0, m_dev_blocks);
-        const BadBlkTable* list = m_bad_blk_table[d];
-        const u32 listed = list ? m_bad_blk_cnt[d] : 0;
-        for (u32 i = 0; i < listed; ++i)
-            if (list[i].dwBadBlk < m_dev_blocks) bad[list[i].dwBadBlk] = 1;
+        ResetMap(d);
         MapBlocks_Branch1(d);
         MapBlocks_Branch2(d);
         MapBlocks_Branch3(d);
@@ -152,7 +167,7 @@ void BBMgr_MBBS_MPF::MapInPlace(u32 d, u32 first, u32 last, u32 group) {
     }
 }
 
-void BBMgr_MBBS_MPF::MapBlocks_Branch3(u32 d) {
+void MbbsPartitionScheme::MapBlocks_Branch3(u32 d) {
     u32* map = m_block_map[d];
     const BadBlkTable* list = m_bad_blk_table[d];
     const u32 listed = list ? m_bad_blk_cnt[d] : 0;
@@ -166,8 +181,8 @@ void BBMgr_MBBS_MPF::MapBlocks_Branch3(u32 d) {
         // no block at block 0 ends at 0xFFFFFFFF).
         const s64 last = (s64)start + (s64)m_part_size[j] - 1;
         if (last < 0 || last >= (s64)m_dev_blocks)
-            ExcErrorMsg(ERR_ASSERT, __LINE__, kFile, "assert failed: endPart<m_dev_blocks");
-        if ((s32)start < 0) ExcErrorMsg(ERR_ASSERT, __LINE__, kFile, "assert failed: logBlock>=0");
+            ExcErrorMsg(ERR_ASSERT, __LINE__, m_file, "assert failed: endPart<m_dev_blocks");
+        if ((s32)start < 0) ExcErrorMsg(ERR_ASSERT, __LINE__, m_file, "assert failed: logBlock>=0");
         SkipMapPartition(map, start, end, list, listed);
     }
 }

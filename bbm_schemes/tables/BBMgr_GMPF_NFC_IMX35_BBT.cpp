@@ -98,13 +98,6 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BuildTablePage(int dut, u32 block) {
     }
 }
 
-bool BBMgr_GMPF_NFC_IMX35_BBT::CorrectSectors(u8* page, u32 pageBytes) {
-    if (pageBytes < TwoBitBbt::kSectorBytes) return false;
-    for (u32 s = 0; s < pageBytes / TwoBitBbt::kSectorBytes; ++s)
-        if (correct_ecc(page + TwoBitBbt::kSectorBytes * s) == NFC_UNCORRECTABLE) return false;
-    return true;
-}
-
 void BBMgr_GMPF_NFC_IMX35_BBT::OnTableBlockMarkedBad(int dut, u32 block, int index) {
     SelfMarkByLevel(dut, block, index,
                     "BBmark found: s:%d b:%d i:%d ofst:%x, Disabling Erase & Program for BBTABLE block.",

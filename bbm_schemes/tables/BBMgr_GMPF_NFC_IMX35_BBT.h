@@ -9,6 +9,7 @@
 #pragma once
 
 #include "bbm_schemes/tables/BBMgr_MPF_Core.h"
+#include "bbm_schemes/tables/TwoBitBbt.h"
 
 class BBMgr_GMPF_NFC_IMX35_BBT : public BBMgr_MPF_Core {
 public:
@@ -20,15 +21,10 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                      ImagePageInfo& info) override;
 
-    // A table page as read from the device: each whole sector is checked
-    // against its parity and one wrong symbol per sector corrected in
-    // place; false when a sector holds more.
-    static bool CorrectSectors(u8* page, u32 pageBytes);
-
 protected:
     // Only 2112-byte pages (four sectors, 8192 blocks): class 552.
     void CheckTableCapacity() override;
     void BuildTablePage(int dut, u32 block) override;
     void OnTableBlockMarkedBad(int dut, u32 block, int index) override;
-    bool CorrectTablePage(u8* page) override { return CorrectSectors(page, m_page_sz_bytes); }
+    bool CorrectTablePage(u8* page) override { return TwoBitBbt::PageCorrectRs9(page, m_page_sz_bytes); }
 };

@@ -68,8 +68,13 @@ void BBMgr_MPF_Core::Post(const char* fmt, ...) {
 // ---------------------------------------------------------------------------
 // Initialize steps
 
+const PartitionCore::MarkRules BBMgr_MPF_Core::kMpfMarkRules = {
+    "device data width specified nither 16 nor 8!?",
+    "Invalid setting for \"Bad Block Marker Offset\"", "Malloc is not successful.", true, true};
+
 void BBMgr_MPF_Core::MpfInitializeWithOptions(const char* name,
-                                              const PartitionCore::MarkRules& marks) {
+                                              const PartitionCore::MarkRules& marks,
+                                              bool tablePartition) {
     u32 v = 0;
     // Absent: the tables are written; any nonzero value means no table.
     m_BBTEnabled = 0;
@@ -79,7 +84,7 @@ void BBMgr_MPF_Core::MpfInitializeWithOptions(const char* name,
     Post("%s was built on %s %s    Bbt-P?:%d dbg:%d", name, __DATE__, __TIME__, (int)m_BBTEnabled,
          (int)m_DbgLevel);
     BadBlockMgr::Initialize();
-    m_TablePart = m_BBTEnabled == 0;
+    m_TablePart = tablePartition && m_BBTEnabled == 0;
     MpfSetUp(marks);
 }
 

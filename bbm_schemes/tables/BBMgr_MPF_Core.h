@@ -73,6 +73,7 @@ public:
     void PrintMappedBlocks(int dut);
 
     bool IsPartitionUsed(u32 p) const { return m_PartStart[p] != MPF_UNUSED; }
+
     // Builds every DUT's block map from its bad-block list.
     virtual void MapBlocks();
 
@@ -109,12 +110,18 @@ protected:
     // 512-byte pages of an 8-bit bus, "device data width specified nither
     // 16 nor 8!?", the bus width checked before the marker offset.
     static const PartitionCore::MarkRules kImxMarkRules;
+    // The mark rules of scheme 234 and its kin: unit 5 alone on 512-byte
+    // pages of an 8-bit bus, and the offset (a spare unit inside the spare
+    // area, before the end code) checked before the bus width.
+    static const PartitionCore::MarkRules kMpfMarkRules;
     // Initialize of the schemes that read "BBT Enabled" (nonzero: the image
     // brings its tables, no table partition) and "Debug Messages in
     // Eventlog" (1 when absent): both read, "<name> was built on <date>
     // <time>    Bbt-P?:<flag> dbg:<level>" posted, the base Initialize, then
-    // MpfSetUp.
-    void MpfInitializeWithOptions(const char* name, const PartitionCore::MarkRules& marks);
+    // MpfSetUp. Without tablePartition the scheme has no table partition
+    // whatever "BBT Enabled" says: every partition is a data partition.
+    void MpfInitializeWithOptions(const char* name, const PartitionCore::MarkRules& marks,
+                                  bool tablePartition = true);
     // The set-up after the base Initialize, m_TablePart set: MpfAllocBuffers,
     // MpfReadPartitions, MpfSelectBlocks, MpfAllocMaps and, when there is
     // none yet, the 64-code mark array by the rules.

@@ -14,15 +14,7 @@ BBMgr_MPF_MECC::BBMgr_MPF_MECC(BB_SCHEME_CTOR_ARGS)
 
 BBMgr_MPF_MECC::~BBMgr_MPF_MECC() {}
 
-void BBMgr_MPF_MECC::Initialize() {
-    // On an 8-bit bus with 512-byte pages the mark on spare unit 5 alone,
-    // and the offset (a spare unit inside the spare area, before the end
-    // code) checked before the bus width.
-    static const PartitionCore::MarkRules kRules = {
-        "device data width specified nither 16 nor 8!?",
-        "Invalid setting for \"Bad Block Marker Offset\"", "Malloc is not successful.", true, true};
-    MpfInitializeWithOptions("BBMgr_MPF_MECC", kRules);
-}
+void BBMgr_MPF_MECC::Initialize() { MpfInitializeWithOptions("BBMgr_MPF_MECC", kMpfMarkRules); }
 
 void BBMgr_MPF_MECC::ComputeECC_V1(const u8* data, u8* code, u32 offset) {
     // The line/column parities of the software code: bits 0-11 O0..O11,

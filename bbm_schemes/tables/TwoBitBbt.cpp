@@ -56,6 +56,13 @@ bool TwoBitBbt::PageSealRs9Sector(u8* page, u32 pageBytes, u32 s) {
     return true;
 }
 
+bool TwoBitBbt::PageCorrectRs9(u8* page, u32 pageBytes) {
+    if (pageBytes < kSectorBytes) return false;
+    for (u32 s = 0; s < pageBytes / kSectorBytes; ++s)
+        if (correct_ecc(page + kSectorBytes * s) == NFC_UNCORRECTABLE) return false;
+    return true;
+}
+
 bool TwoBitBbt::PageAddBad(u8* page, u32 pageBytes, u32 block, u32* offset, u8* value) {
     if (block >= kInterleavedMaxBlocks) return false;
     u32 off = PageEntryOffset(block);

@@ -107,4 +107,9 @@ public:
     // Stores sector s's parity over the page as it stands; false when the
     // page does not hold sector s whole.
     static bool PageSealRs9Sector(u8* page, u32 pageBytes, u32 s);
+    // A table page as read from the device: each whole sector is checked
+    // against its parity and one wrong symbol per sector corrected in
+    // place (an erased sector is a sound one); false when a sector holds
+    // more, or the page holds no whole sector.
+    static bool PageCorrectRs9(u8* page, u32 pageBytes);
 };
