@@ -195,6 +195,36 @@ std::vector<Option> Imp() {
     for (Option& x : o) x.name.replace(0, 3, "IMP");
     return o;
 }
+// Two data partitions over the image's blocks and a table partition at the
+// device's top (D = 32).
+std::vector<Option> QmpWithTablePartition() {
+    std::vector<Option> o = kQmp;
+    const u32 parts[3][3] = {{0, 11, 9}, {12, 23, 10}, {24, 31, 4}};
+    for (Option& x : o)
+        for (u32 n = 1; n <= 3; ++n) {
+            const std::string base = "QMP Partition " + std::to_string(n) + " ";
+            if (x.name == base + "Start") x.value = parts[n - 1][0];
+            if (x.name == base + "End") x.value = parts[n - 1][1];
+            if (x.name == base + "Length") x.value = parts[n - 1][2];
+        }
+    return o;
+}
+// One partition from block 8, clear of the boot control blocks at blocks 0
+// to 7 (their image pages would be checked).
+std::vector<Option> QmpFromBlock8() {
+    std::vector<Option> o = kQmp;
+    for (Option& x : o) {
+        if (x.name == "QMP Partition 1 Start") x.value = 8;
+        if (x.name == "QMP Partition 1 Length") x.value = 12;
+    }
+    return o;
+}
+// kQmp with the partitions' attributes.
+std::vector<Option> QmpWithAttributes() {
+    std::vector<Option> o = kQmp;
+    for (u32 n = 1; n <= 16; ++n) o.push_back({"QMP Partition " + std::to_string(n) + " Attribute", 0});
+    return o;
+}
 // Boot partition 0 .. 3, image file system from 8 placed from device block 8.
 const std::vector<Option> kEfs = {{"EFS: Boot/Code Partition Size", 4},
                                   {"EFS: Image Start block", 8},
@@ -373,6 +403,18 @@ const SchemeRow kRows[] = {
     // The table page and the page check need 2112-byte pages.
     {184, kQmp, {0, 0, ERR_ALGO_UNSUPPORTED}},
     {160, kQmp},
+    {252, QmpWithTablePartition()},
+    // The boot control blocks need pages of 1036 bytes.
+    {281, QmpFromBlock8(), {0, 0, ERR_ALGO_UNSUPPORTED}},
+    // Main areas of 2048 bytes only: boot partition 0 .. 5 in groups of 3,
+    // partition 1 skipped from block 6, the table at the device's top.
+    {249, {{"ALG_MBBS: Partition 0 Start", 0}, {"ALG_MBBS: Partition 0 Length", 3},
+           {"ALG_MBBS: Partition 0 Size", 6}, {"ALG_MBBS: Partition 1 Start", 6},
+           {"ALG_MBBS: Partition 1 Length", 12}, {"ALG_MBBS: Partition 1 Size", 18}},
+     {0, 0, ERR_ALGO_FAIL}},
+    // Main areas of 2048 words only.
+    {227, {}, {ERR_ALGO_FAIL, 0, ERR_ALGO_FAIL}},
+    {244, QmpWithAttributes(), {ERR_ALGO_FAIL, 0, ERR_ALGO_FAIL}},
     // Zone skip needs a whole zone of 1024 blocks.
     {21, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
     {54, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
