@@ -14,7 +14,7 @@
 #pragma once
 
 #include "bbm_schemes/common/DutPageBuffers.h"
-#include "bbm_schemes/skip_partition/BBMgr_MBBS_MPF.h"
+#include "bbm_schemes/common/MbbsPartitionScheme.h"
 
 class BBMgr_MBBS_MPF_BCH4 : public MbbsPartitionScheme {
 public:

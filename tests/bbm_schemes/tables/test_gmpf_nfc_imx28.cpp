@@ -7,9 +7,11 @@
 
 #include "bbm_schemes/tables/BBMgr_GMPF_NFC_IMX28_BBT.h"
 #include "ecc/Hamming.h"
+#include "tests/bbm_schemes/tables/Imx28BootBlocks.h"
 #include "tests/bbm_schemes/tables/TablesTestUtil.h"
 
 using namespace tables_test;
+using namespace imx28_test;
 
 namespace {
 
@@ -19,59 +21,18 @@ constexpr u32 D = 32;
 const PartitionList kParts = {{0, 3, 1}, {4, 15, 4}, {16, 31, 10}};
 const BadLists kBad = {{{5}, {30, 31}, {}, {2, 17}}};
 
-// Parity bits of one byte from the five equations.
-u8 RefParity(u8 d) {
-    auto b = [&](int i) { return (d >> i) & 1; };
-    const int p0 = b(6) ^ b(5) ^ b(3) ^ b(2);
-    const int p1 = b(7) ^ b(5) ^ b(4) ^ b(2) ^ b(1);
-    const int p2 = b(7) ^ b(6) ^ b(5) ^ b(1) ^ b(0);
-    const int p3 = b(7) ^ b(4) ^ b(3) ^ b(0);
-    const int p4 = b(6) ^ b(4) ^ b(3) ^ b(2) ^ b(1) ^ b(0);
-    return (u8)(p0 | p1 << 1 | p2 << 2 | p3 << 3 | p4 << 4);
-}
-u32 LE32(const std::vector<u8>& p, u32 at) {
-    return p[at] | (p[at + 1] << 8) | (p[at + 2] << 16) | ((u32)p[at + 3] << 24);
-}
-void Swap(std::vector<u8>& v) {
-    for (size_t i = 0; i + 1 < v.size(); i += 2) std::swap(v[i], v[i + 1]);
-}
-// Checksum and parity of a boot control block page (target view).
-void Seal(std::vector<u8>& pg) {
-    u32 sum = 0;
-    for (u32 i = 16; i < 524; ++i) sum += pg[i];
-    sum = ~sum;
-    for (u32 i = 0; i < 4; ++i) pg[12 + i] = (u8)(sum >> (8 * i));
-    for (u32 i = 0; i < 512; ++i) pg[524 + i] = RefParity(pg[12 + i]);
-}
-bool Sealed(const std::vector<u8>& pg) {
-    std::vector<u8> c = pg;
-    Seal(c);
-    return c == pg;
-}
-
 // Image page (block, page) as the target reads it, and back.
 std::vector<u8> View(SchemeFixture& fx, u32 block, u32 page) {
-    std::vector<u8> pg = fx.ImagePage(block, page);
-    if (fx.geometry().data_width == 16) Swap(pg);
-    return pg;
+    const SchemeGeometry& g = fx.geometry();
+    return ViewOf(fx.MutableImage(), g.PageBytes(), g.pages_per_block, g.data_width == 16, block, page);
 }
 void Store(SchemeFixture& fx, u32 block, u32 page, std::vector<u8> pg) {
-    if (fx.geometry().data_width == 16) Swap(pg);
     const SchemeGeometry& g = fx.geometry();
-    std::copy(pg.begin(), pg.end(),
-              fx.MutableImage().begin() + ((size_t)block * g.pages_per_block + page) * g.PageBytes());
+    StoreView(fx.MutableImage(), g.PageBytes(), g.pages_per_block, g.data_width == 16, block, page, pg);
 }
-// The image's FCB sealed and its DBBT headers fingerprinted.
 void PlaceBootBlocks(SchemeFixture& fx) {
-    fx.MutableImage();
-    std::vector<u8> fcb = View(fx, 0, 0);
-    Seal(fcb);
-    Store(fx, 0, 0, fcb);
-    for (u32 b = 4; b < 8; ++b) {
-        std::vector<u8> h = View(fx, b, 0);
-        std::copy_n("DBBT", 4, h.begin() + 16);
-        Store(fx, b, 0, h);
-    }
+    const SchemeGeometry& g = fx.geometry();
+    imx28_test::PlaceBootBlocks(fx.MutableImage(), g.PageBytes(), g.pages_per_block, g.data_width == 16);
 }
 
 std::map<u32, u32> Model(const std::vector<u32>& bad) {

@@ -9,10 +9,11 @@
 #include <set>
 
 #include "bbm_schemes/tables/BBMgr_MBBS_MPF_BCH4.h"
+#include "tests/bbm_schemes/tables/MbbsTablePage.h"
 #include "tests/bbm_schemes/tables/TablesTestUtil.h"
-#include "tests/ecc/EccOracle.h"
 
 using namespace tables_test;
+using namespace mbbs_test;
 
 namespace {
 
@@ -37,52 +38,6 @@ const std::vector<Part> kParts = {{0, 3, 6}, {6, 12, 18}};
 // DUT 1 a boot block and one of partition 1, DUT 2 the top two, DUT 3
 // none, DUT 4 a boot block and a reserved block.
 const BadLists kBad = {{{1, 9}, {30, 31}, {}, {4, 29}}};
-
-// The BCH-4 code of 512 bytes from the generator: x^52 m(x) mod g(x), the
-// 52 bits from bit 7 of byte 0, the rest of the 8 bytes zero.
-std::vector<u8> RefBch4(const u8* d) {
-    static const oracle::Field f(13, 0x2E91);
-    static const oracle::Poly g = oracle::BchGenerator(f, 4);
-    std::vector<u8> bits = oracle::MsbBits(d, 512, 4096);
-    bits.resize(4096 + 52, 0);
-    const auto r = oracle::Gf2Mod(bits, g);
-    std::vector<u8> out(8, 0);
-    for (u32 i = 0; i < 52; ++i)
-        if (r[51 - i]) out[i / 8] |= (u8)(0x80 >> (i % 8));
-    return out;
-}
-
-struct LogicalTable {
-    std::string signature;
-    u8 version = 0;
-    std::set<u32> bad;
-    bool codesOk = false;
-    bool restFF = false;  // entries past the device and the free spare bytes
-};
-LogicalTable Decode(std::vector<u8> phys, bool x16) {
-    if (x16)
-        for (size_t i = 0; i + 1 < phys.size(); i += 2) std::swap(phys[i], phys[i + 1]);
-    std::vector<u8> log(2112, 0xFF);
-    for (u32 k = 0; k < 4; ++k) {
-        std::copy_n(phys.begin() + 520 * k, 512, log.begin() + 512 * k);
-        std::copy_n(phys.begin() + 520 * k + 512, 8, log.begin() + 2048 + 8 * k);
-    }
-    std::copy(phys.begin() + 2080, phys.begin() + 2112, log.begin() + 2080);
-    LogicalTable t;
-    t.signature.assign(log.begin() + 2104, log.begin() + 2108);
-    t.version = log[2108];
-    for (u32 b = 0; b < D; ++b)
-        if (((log[b / 4] >> (2 * (b % 4))) & 3) == 0) t.bad.insert(b);
-    t.codesOk = true;
-    for (u32 k = 0; k < 4; ++k)
-        if (RefBch4(&log[512 * k]) != std::vector<u8>(log.begin() + 2048 + 8 * k, log.begin() + 2056 + 8 * k))
-            t.codesOk = false;
-    t.restFF = true;
-    for (u32 i = D / 4; i < 2048; ++i) t.restFF = t.restFF && log[i] == 0xFF;
-    for (u32 i = 2080; i < 2112; ++i)
-        if (i < 2104 || i > 2108) t.restFF = t.restFF && log[i] == 0xFF;
-    return t;
-}
 
 std::vector<u32> TableBlocks(const std::vector<u32>& bad, u32 location = D - 1, u32 reserved = 4) {
     const std::set<u32> s(bad.begin(), bad.end());
@@ -147,7 +102,7 @@ TEST_P(Mbbs, LayoutAndEachSocketsTables) {
             }
         const auto tb = TableBlocks(kBad[d]);
         for (u32 copy = 0; copy < 2; ++copy) {
-            const LogicalTable t = Decode(s.pages.at({tb[copy], 0}).data, x16);
+            const LogicalTable t = Decode(s.pages.at({tb[copy], 0}).data, x16, D);
             EXPECT_EQ(copy ? "1tbB" : "Bbt0", t.signature);
             EXPECT_EQ(0, t.version);
             EXPECT_EQ(bad, t.bad);
@@ -188,7 +143,7 @@ TEST_P(Mbbs, ReadBackKeepsTheEntriesAndRaisesTheVersion) {
     ASSERT_FALSE(fx.PowerUp(later));
     auto again = fx.ProgramAll();
     for (int d = 0; d < 4; ++d) {
-        const LogicalTable t = Decode(again[d].pages.at({TableBlocks(kBad[d])[0], 0}).data, x16);
+        const LogicalTable t = Decode(again[d].pages.at({TableBlocks(kBad[d])[0], 0}).data, x16, D);
         EXPECT_EQ(1, t.version) << d;
         EXPECT_EQ(std::set<u32>(kBad[d].begin(), kBad[d].end()), t.bad) << d;
         EXPECT_TRUE(t.codesOk);
@@ -248,7 +203,7 @@ TEST_P(Mbbs, ReadBackKeepsTheEntriesAndRaisesTheVersion) {
     ASSERT_EQ(1, RunTableDetection(fx5.scheme(), sockets, g, info));
     ASSERT_FALSE(fx5.PowerUp(kBad));
     auto five = fx5.ProgramAll();
-    EXPECT_EQ(5, Decode(five[2].pages.at({31, 0}).data, x16).version);
+    EXPECT_EQ(5, Decode(five[2].pages.at({31, 0}).data, x16, D).version);
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, Mbbs, ::testing::ValuesIn(Geos()), GeometryTestName);
@@ -293,7 +248,7 @@ TEST_F(MbbsCases, NextSetOfDevicesStartsFromItsOwnList) {
     EXPECT_EQ(0, RunTableDetection(fx.scheme(), fresh, g, info));
     ASSERT_FALSE(fx.PowerUp(BadLists{}));
     auto sockets = fx.ProgramAll();
-    EXPECT_TRUE(Decode(sockets[0].pages.at({31, 0}).data, false).bad.empty());
+    EXPECT_TRUE(Decode(sockets[0].pages.at({31, 0}).data, false, D).bad.empty());
     EXPECT_EQ(fx.ImagePage(10, 0), sockets[0].pages.at({10, 0}).data);  // logical 10 in place
 }
 
