@@ -235,6 +235,33 @@ TEST_F(MbbsCases, SocketsWithoutRoomFailAlone) {
     EXPECT_EQ(0xFFFFFFFFu, phys[0]);
 }
 
+// A page read back without a table leaves nothing behind: the table
+// written next holds the socket's own bad blocks and erased spare bytes.
+TEST_F(MbbsCases, ForeignPagesReadBackLeaveNothingInTheNextTable) {
+    const SchemeGeometry g = SchemeGeometries::Large8(D, D, 6);
+    SchemeFixture fx(host, g);
+    fx.Build(kId);
+    ASSERT_FALSE(fx.PowerUp(kBad));
+    auto sockets = fx.ProgramAll();
+    // DUT 1's four reserved blocks hold image pages (all bytes but the
+    // signature's), so no copy is found there.
+    for (u32 b = 28; b < 32; ++b) {
+        std::vector<u8> p = fx.ImagePage(b, 0);
+        std::fill(p.begin() + 2048, p.end(), 0x00);
+        sockets[0].pages[{b, 0}].data = p;
+    }
+    std::vector<u8> info;
+    EXPECT_EQ(0, RunTableDetection(fx.scheme(), sockets, g, info));
+    ASSERT_FALSE(fx.PowerUp(kBad));
+    auto again = fx.ProgramAll();
+    const LogicalTable t = Decode(again[0].pages.at({31, 0}).data, false, D);
+    EXPECT_EQ("Bbt0", t.signature);
+    EXPECT_EQ(0, t.version);
+    EXPECT_EQ(std::set<u32>(kBad[0].begin(), kBad[0].end()), t.bad);
+    EXPECT_TRUE(t.restFF);
+    EXPECT_TRUE(t.codesOk);
+}
+
 // Bits set by an earlier set of devices do not stay: a block bad on the
 // first set is good on the next.
 TEST_F(MbbsCases, NextSetOfDevicesStartsFromItsOwnList) {
@@ -298,4 +325,18 @@ TEST_F(MbbsCases, Refusals) {
     EXPECT_NO_THROW(fx.Build(kId));
     EXPECT_TRUE(LogHas(host, "Warning: BBT reserved block 31 may be replaced with BBT information!\n"));
     EXPECT_TRUE(LogHas(host, "Warning: BBT reserved block 30 may be replaced with BBT information!\n"));
+}
+
+// Every buffer refused in turn (maps, flags, both pages of each socket):
+// the scheme's class 553 text, nothing kept.
+TEST_F(MbbsCases, RefusedHostMemory) {
+    for (u64 n = 1; n <= 16; ++n) {
+        SCOPED_TRACE(n);
+        SchemeFixture fx(host, SchemeGeometries::Large8(D));
+        host.FailHostMemAfter(host.CallCount("HostMemAlloc") + n);
+        EXPECT_HOST_ERROR(fx.Build(kId), ERR_ALGO_FAIL, "Malloc is not successful.");
+        fx.Destroy();
+        EXPECT_EQ(0u, host.HostMemOutstanding());
+    }
+    host.FailHostMemAfter(0);
 }

@@ -275,3 +275,19 @@ TEST_F(SgBbtCases, Refusals) {
     SchemeFixture fx(host, x16);
     EXPECT_NO_THROW(fx.Build(227));
 }
+
+// Every map refused in turn: the scheme's class 553 text, nothing kept.
+TEST_F(SgBbtCases, RefusedHostMemory) {
+    SetPartitions(host, {{0, 9, 8}});
+    for (u32 n = 1; n <= 16; ++n) host.SetOption("QMP Partition " + std::to_string(n) + " Attribute", 0);
+    for (u32 id : {227u, 244u})
+        for (u64 n = 1; n <= 4; ++n) {
+            SCOPED_TRACE(std::to_string(id) + " allocation " + std::to_string(n));
+            SchemeFixture fx(host, SchemeGeometries::Large8(D));
+            host.FailHostMemAfter(host.CallCount("HostMemAlloc") + n);
+            EXPECT_HOST_ERROR(fx.Build(id), ERR_ALGO_FAIL, "Malloc is not successful.");
+            fx.Destroy();
+            EXPECT_EQ(0u, host.HostMemOutstanding());
+        }
+    host.FailHostMemAfter(0);
+}
