@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bbm_schemes/tables/BBMgr_MPF_Core.h"
 #include "platform/ose.h"
 
 BB_SCHEME_REGISTRATION(244, "Skip_SG_BBT_MPF", "..\\BBMgr_Skip_SG_BBT_MPF", BBMgr_SG_BBT_MPF)
@@ -23,16 +22,12 @@ PartitionCore::PartitionArrays BBMgr_SG_BBT_MPF::Parts() {
                                           MPF_MAX_PARTS};
 }
 
-void BBMgr_SG_BBT_MPF::CheckRead(const PartitionCore::PartitionArrays& parts, u32 p, void* ctx) {
-    BBMgr_SG_BBT_MPF* self = static_cast<BBMgr_SG_BBT_MPF*>(ctx);
-    BBMgr_MPF_Core::CheckPartition(self->m_flash_api_p, parts, p, self->m_dev_blocks, self->m_File,
-                                   "Partition length exceeds partition size.");
-}
-
 void BBMgr_SG_BBT_MPF::Initialize() {
     BadBlockMgr::Initialize();
     const PartitionCore::PartitionArrays parts = Parts();
-    PartitionCore::ReadQmpPartitions(*this, parts, m_File, &BBMgr_SG_BBT_MPF::CheckRead, this);
+    // The checks and texts of the table partition schemes.
+    PartitionCore::TablePartitionCheck check{this, m_File, PartitionCore::kLengthExceedsSize, false};
+    PartitionCore::ReadQmpPartitions(*this, parts, m_File, &PartitionCore::CheckTablePartition, &check);
     for (u32 n = 1; n <= MPF_MAX_PARTS; ++n) {
         char name[40];
         std::snprintf(name, sizeof name, "QMP Partition %u Attribute", (unsigned)n);

@@ -33,5 +33,4 @@ protected:
 
 private:
     PartitionCore::PartitionArrays Parts();
-    static void CheckRead(const PartitionCore::PartitionArrays& parts, u32 p, void* self);
 };
