@@ -29,7 +29,7 @@ SchemeGeometry Geo(bool x16, u32 blocks) {
 
 class MtkWctTest : public VendorFsTest, public ::testing::WithParamInterface<u32> {
 protected:
-    SchemeFixture& Setup(const Config& c, bool x16, u32 blocks) {
+    SchemeFixture& Prepare(const Config& c, bool x16, u32 blocks) {
         geo_ = Geo(x16, blocks);
         SchemeFixture& fx = Make(geo_);
         std::vector<u8>& img = fx.MutableImage();
@@ -56,7 +56,7 @@ protected:
     // Built and powered up with these bad blocks, no socket failed, every
     // block where the model puts it.
     SchemeFixture& Placed(const Config& c, bool x16, u32 blocks, const BadLists& bad) {
-        SchemeFixture& fx = Setup(c, x16, blocks);
+        SchemeFixture& fx = Prepare(c, x16, blocks);
         EXPECT_NE(fx.Build(GetParam()), nullptr);
         EXPECT_FALSE(fx.PowerUp(bad));
         EXPECT_TRUE(fx.host().failures.empty());
@@ -287,7 +287,7 @@ TEST_P(MtkWctTest, BadOptionsAreRefusedAtInitialize) {
         if (oc.v306_only && !v306) continue;
         Config c = Fmd4(2);
         if (oc.edit) oc.edit(c);
-        SchemeFixture& fx = Setup(c, false, 560);
+        SchemeFixture& fx = Prepare(c, false, 560);
         for (auto& o : oc.options) fx.host().SetOption(o.first, o.second);
         if (v306 && oc.v306_accepts) {
             EXPECT_NE(fx.Build(GetParam()), nullptr) << oc.name;
@@ -305,7 +305,7 @@ TEST_P(MtkWctTest, BadOptionsAreRefusedAtInitialize) {
 TEST_P(MtkWctTest, RefusedHostMemoryIsClass553) {
     int refused = 0;
     for (u64 n = 1; n <= 12; ++n) {
-        SchemeFixture& fx = Setup(Fmd5(), false, 64);
+        SchemeFixture& fx = Prepare(Fmd5(), false, 64);
         fx.host().FailHostMemAfter(n);
         try {
             fx.Build(GetParam());
@@ -345,7 +345,7 @@ TEST_P(MtkWctTest, SocketFailuresLeaveTheOthersWhole) {
          "Found too many bad blocks on DUT1, Can not allocate FS remap block \n"},
     };
     for (const Case& k : cases) {
-        SchemeFixture& fx = Setup(k.c, false, k.blocks);
+        SchemeFixture& fx = Prepare(k.c, false, k.blocks);
         const size_t failures = fx.host().failures.size();
         ASSERT_NE(fx.Build(GetParam()), nullptr) << k.name;
         EXPECT_FALSE(fx.PowerUp(k.bad)) << k.name;
