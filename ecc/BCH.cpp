@@ -269,6 +269,35 @@ void make_ecc_512_4bit_v31(u8* sector) {
 }
 
 // ---------------------------------------------------------------------------
+// The same field's t = 4 code times (x + 1): degree 53, message bytes most
+// significant bit first.
+
+static constexpr u64 kGen13t4Ext = kGen13t4Sector ^ (kGen13t4Sector << 1);  // (x + 1) g(x)
+static_assert(kGen13t4Ext == 0x3CF650C4FC8BFDull, "extended generator of degree 53");
+
+static const SlicedRemainder<1>& Slices13t4Ext() {
+    struct Holder {
+        SlicedRemainder<1> s;
+        Holder() {
+            const u64 g[1] = {(kGen13t4Ext & ((1ull << 53) - 1)) << 11};
+            s.Build(g);
+        }
+    };
+    static const Holder h;  // static storage, built on first use
+    return h.s;
+}
+
+void BCH_4bits_m13_ext(const u8* data, u32 bytes, u8* parity) {
+    NeedBuffer(data, __LINE__, "BCH_4bits_m13_ext: no data buffer");
+    NeedBuffer(parity, __LINE__, "BCH_4bits_m13_ext: no parity buffer");
+    u64 r[1] = {0};
+    Slices13t4Ext().Feed(r, data, bytes);
+    // The register holds R(x) x^11: its top 56 bits are the 53 coefficients
+    // and three zero bits.
+    for (int i = 0; i < 7; i++) parity[i] = (u8)(r[0] >> (56 - 8 * i));
+}
+
+// ---------------------------------------------------------------------------
 // GF(2^14), t = 4, x^14+x^12+x^11+x+1: the narrow-sense generator of degree
 // 56 (minimal polynomials of a, a^3, a^5 and a^7).
 

@@ -9,6 +9,8 @@
 //   4-bit-correcting code over GF(2^13), x^13+x^4+x^3+x+1: the 520 message
 //     bytes of a 528-byte sector, 52 parity bits behind them
 //     (make_ecc_512_4bit_v31, with the sector interleave ConvertFormat);
+//   the same code extended by the factor x + 1: any number of data bytes,
+//     53 parity bits (BCH_4bits_m13_ext);
 //   4-bit-correcting code over GF(2^14), x^14+x^12+x^11+x+1: 521 message
 //     bytes (a 512-byte sector and its 9 free spare bytes), 7 parity bytes
 //     (nand_calculate_ecc_BRCM);
@@ -92,6 +94,14 @@ void ConvertFormat(u8* dst, const u8* page, u32 mainBytes, u32 spareBytes);
 // byte 520 bits 7 .. 0, and so on down to r0 .. r3 in bits 3 .. 0 of byte
 // 526. Bits 7 .. 4 of byte 526 and byte 527 are left as they were.
 void make_ecc_512_4bit_v31(u8* sector);
+
+// The 4-bit-correcting code over GF(2^13) with x^13 + x^4 + x^3 + x + 1
+// extended by the factor x + 1: G(x) = (x + 1) m1(x) m3(x) m5(x) m7(x) =
+// 0x3CF650C4FC8BFD (degree 53). The data bytes in order, each most
+// significant bit first, form M(x); the 7 parity bytes hold M(x) x^53 mod
+// G(x) most significant coefficient first (byte 0 bit 7 = x^52), the last
+// three bits 0.
+void BCH_4bits_m13_ext(const u8* data, u32 bytes, u8* parity);
 
 // The GF(2^14), t = 4 code of the sector spare areas: codeword n = (512 +
 // 16) x 8 bits, 56 parity bits, k = n - 56 message bits.

@@ -286,6 +286,21 @@ std::vector<Option> WithOption(std::vector<Option> o, Option extra) {
 const std::vector<Option> kGbbm22 = {{"Unlocked area: Start block", 8}, {"RBA area: Start block", 24},
                                      {"RBA area: Number of blocks", 8}, {"UBA area: Start block", 1},
                                      {"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}};
+// The seven PocketMory partitions of one bank of 32 blocks: TOC 2 .. 5,
+// pairs 6 .. 11, replaced 12 .. 15 and 22 .. 31, context 16 .. 17, reserve
+// 18 .. 21.
+std::vector<Option> PocketMoryBank() {
+    const u32 parts[7][3] = {{0, 1, 1}, {2, 5, 2}, {6, 11, 4}, {12, 15, 2}, {16, 17, 1}, {18, 21, 0}, {22, 31, 6}};
+    std::vector<Option> o;
+    for (u32 n = 1; n <= 7; ++n) {
+        const std::string base = "PocketMory " + std::to_string(n) + " ";
+        o.push_back({base + "Start", parts[n - 1][0]});
+        o.push_back({base + "End", parts[n - 1][1]});
+        o.push_back({base + "Length", parts[n - 1][2]});
+        o.push_back({base + "Option", 0});
+    }
+    return o;
+}
 const SchemeRow kRows[] = {
     {0, {}},
     {1, {}},
@@ -485,6 +500,8 @@ const SchemeRow kRows[] = {
     // Regions of 398 blocks at the device end.
     {51, {}, {ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}},
     {65, {{"Voicemate2 - language cnt", 4}}, {ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}},
+    // The context page needs a main area of 2012 bytes.
+    {111, PocketMoryBank(), {0, 0, ERR_ALGO_UNSUPPORTED}},
 };
 
 const SchemeRow* RowOf(int id) {

@@ -488,3 +488,40 @@ TEST(Bch13t4Sector, ConvertFormatInterleavesSectors) {
     EXPECT_EQ(small[512], page[1024]);
     EXPECT_EQ(small[528], 0xEE);
 }
+
+namespace {
+// G(x) = (x + 1) m1 m3 m5 m7 over x^13 + x^4 + x^3 + x + 1, rebuilt here.
+Poly Gen13t4Ext() { return oracle::PolyMul(F13a(), oracle::BchGenerator(F13a(), 4), Poly{1, 1}); }
+}  // namespace
+
+TEST(Bch13t4Ext, GeneratorIsTheT4GeneratorTimesXPlusOne) {
+    const Poly g = Gen13t4Ext();
+    ExpectBinary(g);
+    ASSERT_EQ(g.size(), 54u);
+    u64 gv = 0;
+    for (int k = 0; k <= 53; k++) gv |= (u64)g[k] << k;
+    EXPECT_EQ(gv, 0x3CF650C4FC8BFDull);
+}
+
+// The parity is M(x) x^53 mod G(x) by long division, 53 bits from byte 0
+// bit 7 down and three zero bits, for whole sectors and other lengths.
+TEST(Bch13t4Ext, ParityIsTheRemainderByLongDivision) {
+    const Poly g = Gen13t4Ext();
+    std::vector<Message> msgs = Messages(512);
+    msgs.push_back({"odd length", oracle::RandomBytes(45, 7)});
+    msgs.push_back({"one byte", Bytes{0x01}});
+    for (const auto& m : msgs) {
+        Bytes p(7, 0xAA);
+        BCH_4bits_m13_ext(m.data.data(), (u32)m.data.size(), p.data());
+        std::vector<u8> bits = oracle::MsbBits(m.data.data(), m.data.size(), 8 * m.data.size());
+        bits.resize(bits.size() + 53, 0);
+        const auto r = oracle::Gf2Mod(bits, g);
+        Bytes want(7, 0);
+        for (int k = 0; k < 53; k++)
+            if (r[52 - k]) want[k / 8] |= (u8)(0x80 >> (k % 8));
+        EXPECT_EQ(oracle::Hex(want), oracle::Hex(p)) << m.name;
+    }
+    Bytes p(7, 0xAA);
+    BCH_4bits_m13_ext(Bytes(512, 0).data(), 512, p.data());
+    EXPECT_EQ(Bytes(7, 0), p);
+}
