@@ -69,6 +69,24 @@ static void NeedBuffer(const void* p, u16 line, const char* what) {
     if (p == nullptr) ExcErrorMsg(ERR_BAD_ARGUMENT, line, kFile, what);
 }
 
+// The one-word engine of a generator of degree Deg below 64 (bit k of Gen
+// the coefficient of x^k), built on first use in static storage; Reversed
+// gives the bit-reversed-lane form (message bytes least significant bit
+// first).
+template <u64 Gen, int Deg, bool Reversed = false>
+static const SlicedRemainder<1>& Slices() {
+    struct Holder {
+        SlicedRemainder<1> s;
+        Holder() {
+            const u64 g[1] = {(Gen & ((1ull << Deg) - 1)) << (64 - Deg)};
+            s.Build(g);
+            if constexpr (Reversed) s.ReverseLanes();
+        }
+    };
+    static const Holder h;
+    return h.s;
+}
+
 int build_bch_encoder(codeparams* cp) {
     NeedBuffer(cp, __LINE__, "build_bch_encoder: no parameter record");
     cp->parity_bits = 104;
@@ -200,19 +218,7 @@ u32 alphapower_explicit(int i) { return gfpow_explicit(2, i); }
 // ---------------------------------------------------------------------------
 // GF(2^13), t = 4, x^13+x^11+x^10+x^9+x^7+x^4+1.
 
-static const u64 kGen13t4 = 0x1381A10BDA2D8Full;  // bit k = coefficient of x^k
-
-static const SlicedRemainder<1>& Slices13t4() {
-    struct Holder {
-        SlicedRemainder<1> s;
-        Holder() {
-            const u64 g[1] = {(kGen13t4 & ((1ull << 52) - 1)) << 12};
-            s.Build(g);
-        }
-    };
-    static const Holder h;  // static storage, built on first use
-    return h.s;
-}
+static constexpr u64 kGen13t4 = 0x1381A10BDA2D8Full;  // bit k = coefficient of x^k
 
 void BCH_4bits_m13(const u8* data, u8* parity, int dataLen, int parityLen) {
     NeedBuffer(data, __LINE__, "BCH_4bits_m13: no data buffer");
@@ -220,7 +226,7 @@ void BCH_4bits_m13(const u8* data, u8* parity, int dataLen, int parityLen) {
     if (dataLen < 0 || parityLen < 0)
         ExcErrorMsg(ERR_BAD_ARGUMENT, __LINE__, kFile, "BCH_4bits_m13: negative data or parity length");
     u64 r[1] = {0};
-    Slices13t4().Feed(r, data, (u32)(dataLen & ~1));
+    Slices<kGen13t4, 52>().Feed(r, data, (u32)(dataLen & ~1));
     u8 b[8];
     PutBE32(b, (u32)(r[0] >> 32));
     PutBE32(b + 4, (u32)r[0]);
@@ -235,19 +241,6 @@ void BCH_4bits_m13(const u8* data, u8* parity, int dataLen, int parityLen) {
 
 static constexpr u64 kGen13t4Sector = BchGeneratorBits(kBch13T4Generator);  // bit k = coefficient of x^k
 
-static const SlicedRemainder<1>& Slices13t4Sector() {
-    struct Holder {
-        SlicedRemainder<1> s;
-        Holder() {
-            const u64 g[1] = {(kGen13t4Sector & ((1ull << 52) - 1)) << 12};
-            s.Build(g);
-            s.ReverseLanes();
-        }
-    };
-    static const Holder h;  // static storage, built on first use
-    return h.s;
-}
-
 void ConvertFormat(u8* dst, const u8* page, u32 mainBytes, u32 spareBytes) {
     NeedBuffer(dst, __LINE__, "ConvertFormat: no destination buffer");
     NeedBuffer(page, __LINE__, "ConvertFormat: no page buffer");
@@ -261,7 +254,7 @@ void ConvertFormat(u8* dst, const u8* page, u32 mainBytes, u32 spareBytes) {
 void make_ecc_512_4bit_v31(u8* sector) {
     NeedBuffer(sector, __LINE__, "make_ecc_512_4bit_v31: no sector buffer");
     u64 r[1] = {0};
-    Slices13t4Sector().Feed(r, sector, 520);
+    Slices<kGen13t4Sector, 52, true>().Feed(r, sector, 520);
     // Byte lane 7 - i of the register is sector byte 520 + i; lane 1 holds
     // r0 .. r3 in its low four bits.
     for (int i = 0; i < 6; i++) sector[520 + i] = (u8)(r[0] >> (56 - 8 * i));
@@ -275,23 +268,11 @@ void make_ecc_512_4bit_v31(u8* sector) {
 static constexpr u64 kGen13t4Ext = kGen13t4Sector ^ (kGen13t4Sector << 1);  // (x + 1) g(x)
 static_assert(kGen13t4Ext == 0x3CF650C4FC8BFDull, "extended generator of degree 53");
 
-static const SlicedRemainder<1>& Slices13t4Ext() {
-    struct Holder {
-        SlicedRemainder<1> s;
-        Holder() {
-            const u64 g[1] = {(kGen13t4Ext & ((1ull << 53) - 1)) << 11};
-            s.Build(g);
-        }
-    };
-    static const Holder h;  // static storage, built on first use
-    return h.s;
-}
-
 void BCH_4bits_m13_ext(const u8* data, u32 bytes, u8* parity) {
     NeedBuffer(data, __LINE__, "BCH_4bits_m13_ext: no data buffer");
     NeedBuffer(parity, __LINE__, "BCH_4bits_m13_ext: no parity buffer");
     u64 r[1] = {0};
-    Slices13t4Ext().Feed(r, data, bytes);
+    Slices<kGen13t4Ext, 53>().Feed(r, data, bytes);
     // The register holds R(x) x^11: its top 56 bits are the 53 coefficients
     // and three zero bits.
     for (int i = 0; i < 7; i++) parity[i] = (u8)(r[0] >> (56 - 8 * i));
@@ -301,19 +282,7 @@ void BCH_4bits_m13_ext(const u8* data, u32 bytes, u8* parity) {
 // GF(2^14), t = 4, x^14+x^12+x^11+x+1: the narrow-sense generator of degree
 // 56 (minimal polynomials of a, a^3, a^5 and a^7).
 
-static const u64 kGen14t4 = 0x1B98B3A06375B75ull;  // bit k = coefficient of x^k
-
-static const SlicedRemainder<1>& Slices14t4() {
-    struct Holder {
-        SlicedRemainder<1> s;
-        Holder() {
-            const u64 g[1] = {(kGen14t4 & ((1ull << 56) - 1)) << 8};
-            s.Build(g);
-        }
-    };
-    static const Holder h;  // static storage, built on first use
-    return h.s;
-}
+static constexpr u64 kGen14t4 = 0x1B98B3A06375B75ull;  // bit k = coefficient of x^k
 
 void nand_calculate_ecc_BRCM_bch(const u8* msg, u8* parity, int m, int n, int k, int t,
                                  int msgBytes, int parityBytes) {
@@ -324,7 +293,7 @@ void nand_calculate_ecc_BRCM_bch(const u8* msg, u8* parity, int m, int n, int k,
         ExcErrorMsg(ERR_BAD_ARGUMENT, __LINE__, kFile,
                     "nand_calculate_ecc_BRCM_bch: only the GF(2^14), t = 4 sector code is built");
     u64 r[1] = {0};
-    Slices14t4().Feed(r, msg, (u32)msgBytes);
+    Slices<kGen14t4, 56>().Feed(r, msg, (u32)msgBytes);
     for (int i = 0; i < 7; i++) parity[i] = (u8)(r[0] >> (56 - 8 * i));
 }
 
