@@ -27,6 +27,9 @@ public:
     // content: <what> lies outside the image"; fewer bytes delivered class
     // 552 "ImageBufGet Failed".
     void Read(u64 offset, u32 length, u8* dst, const char* what) const;
+    // The same without a report: false when the range passes the image's
+    // end or the host delivers fewer bytes (dst is then incomplete).
+    bool TryRead(u64 offset, u32 length, u8* dst) const;
     u32 ReadLE32(u64 offset, const char* what) const;
 
 private:

@@ -491,6 +491,8 @@ const SchemeRow kRows[] = {
     // The boot page of block 0 rebuilt per socket.
     {99, MtkFileTransOptions(false)},
     {157, MtkFileTransOptions(true)},
+    // The generated image's block 0 holds no IM file header.
+    {232, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
     // A fixed reserve from block 960.
     {277, {}, {ERR_ALGO_FAIL, ERR_ALGO_FAIL, ERR_ALGO_FAIL}},
     // 2048 + 64-byte pages on 2048 blocks and more only.
