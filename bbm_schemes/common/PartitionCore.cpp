@@ -383,6 +383,16 @@ void PerDutBlockMap::Translate(FlashProgAPI* host, u32 logical, u32* physical, u
     }
 }
 
+void PerDutBlockMap::TranslateOrLast(FlashProgAPI* host, u32 logical, u32* physical, u32 dev_blocks,
+                                     const char* file) const {
+    if (logical >= dev_blocks || !Allocated())
+        BadBlockMgr::BBErrorReport(host, ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
+        const u32 v = (*this)[d][logical];
+        physical[d] = v == MAP_UNMAPPED ? dev_blocks - 1 : v;
+    }
+}
+
 bool PerDutBlockMap::Unmapped(u32 dut, u32 logical, u32 dev_blocks) const {
     if (dut >= MAX_SOCKET_NUM || !(*this)[dut] || logical >= dev_blocks) return true;
     return (*this)[dut][logical] >= dev_blocks;

@@ -231,6 +231,12 @@ public:
     // MAP_UNMAPPED takes the entry of logical block fallback instead.
     void Translate(FlashProgAPI* host, u32 logical, u32* physical, u32 dev_blocks,
                    const char* file, u32 fallback = MAP_UNMAPPED) const;
+    // physical[d] = map[d][logical], or the device's last block where DUT d
+    // has none (the block is then not programmed there). A logical block at
+    // or beyond the device, or a map not yet built, is class 40 without a
+    // message.
+    void TranslateOrLast(FlashProgAPI* host, u32 logical, u32* physical, u32 dev_blocks,
+                         const char* file) const;
     // True when DUT d has no physical block for this logical block.
     bool Unmapped(u32 dut, u32 logical, u32 dev_blocks) const;
 };

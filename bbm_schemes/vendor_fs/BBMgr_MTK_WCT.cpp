@@ -708,12 +708,7 @@ bool BBMgr_MTK_WCT::BadBlocksReadNotify() {
 }
 
 void BBMgr_MTK_WCT::BlockNumTranslate(u32 logical, u32* physical) {
-    if (logical >= m_dev_blocks || !m_dwBlockMap.Allocated())
-        BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
-    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        const u32 v = m_dwBlockMap[d][logical];
-        physical[d] = v == kUnmapped ? m_dev_blocks - 1 : v;
-    }
+    m_dwBlockMap.TranslateOrLast(m_flash_api_p, logical, physical, m_dev_blocks, kFile);
 }
 
 void BBMgr_MTK_WCT::BlockNumTranslate(u32 logical, u32* physical, u32 start) {

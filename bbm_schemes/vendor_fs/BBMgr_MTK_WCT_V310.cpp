@@ -316,7 +316,7 @@ void BBMgr_MTK_WCT_V310::AllocSocketTables() {
               (m_mapBufBytes == 0 || m_MapBuf.Alloc(h, m_mapBufBytes)) && m_Scratch.Take(h, raw) &&
               m_Common.Take(h, raw);
     if (!ok) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, kNoMemory);
-    NewDevicesNotify();
+    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) ResetSocket(d);
 }
 
 void BBMgr_MTK_WCT_V310::Initialize() {
@@ -371,14 +371,18 @@ void BBMgr_MTK_WCT_V310::Initialize() {
 
 void BBMgr_MTK_WCT_V310::NewDevicesNotify() {
     BBMgr_Qualcomm::NewDevicesNotify();
-    if (!m_dwBlockMap.Allocated() || !m_BlockUsed.Allocated()) return;
     for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        for (u32 b = 0; b < m_dev_blocks; ++b) m_dwBlockMap[d][b] = m_dwTableIndex[d][b] = kUnmapped;
+        ResetSocket(d);
         m_PageBuf.Fill(d, 0xFF);
-        std::memset(m_BlockUsed[d], 0, m_dev_blocks);
-        std::memset(m_MapBytes[d], 0, 4 * (size_t)m_dev_blocks);
-        m_DutFailed[d] = false;
     }
+}
+
+void BBMgr_MTK_WCT_V310::ResetSocket(u32 d) {
+    m_DutFailed[d] = false;
+    if (!m_dwBlockMap.Allocated() || !m_BlockUsed.Allocated()) return;
+    for (u32 b = 0; b < m_dev_blocks; ++b) m_dwBlockMap[d][b] = m_dwTableIndex[d][b] = kUnmapped;
+    std::memset(m_BlockUsed[d], 0, m_dev_blocks);
+    std::memset(m_MapBytes[d], 0, 4 * (size_t)m_dev_blocks);
 }
 
 // ---------------------------------------------------------------------------
@@ -595,10 +599,7 @@ bool BBMgr_MTK_WCT_V310::BadBlocksReadNotify() {
     if (!m_BlockUsed.Allocated()) return false;
     bool stop = false;
     for (u32 d = 0; d < MAX_SOCKET_NUM && !stop; ++d) {
-        for (u32 b = 0; b < m_dev_blocks; ++b) m_dwBlockMap[d][b] = m_dwTableIndex[d][b] = kUnmapped;
-        std::memset(m_BlockUsed[d], 0, m_dev_blocks);
-        std::memset(m_MapBytes[d], 0, 4 * (size_t)m_dev_blocks);
-        m_DutFailed[d] = false;
+        ResetSocket(d);
         const BadBlkTable* list = m_bad_blk_table[d];
         for (u32 i = 0; i < m_bad_blk_cnt[d]; ++i)
             if (list[i].dwBadBlk < m_dev_blocks) m_BlockUsed[d][list[i].dwBadBlk] = 1;
@@ -611,12 +612,7 @@ bool BBMgr_MTK_WCT_V310::BadBlocksReadNotify() {
 }
 
 void BBMgr_MTK_WCT_V310::BlockNumTranslate(u32 logical, u32* physical) {
-    if (logical >= m_dev_blocks || !m_dwBlockMap.Allocated())
-        BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
-    for (u32 d = 0; d < MAX_SOCKET_NUM; ++d) {
-        const u32 v = m_dwBlockMap[d][logical];
-        physical[d] = v == kUnmapped ? m_dev_blocks - 1 : v;
-    }
+    m_dwBlockMap.TranslateOrLast(m_flash_api_p, logical, physical, m_dev_blocks, kFile);
 }
 
 void BBMgr_MTK_WCT_V310::BlockNumTranslate(u32 logical, u32* physical, u32 start) {
@@ -775,7 +771,7 @@ bool BBMgr_MTK_WCT_V310::BuildPage(u32 d, u32 block, u32 page, const u8* image_p
 
 void BBMgr_MTK_WCT_V310::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
-    if (!m_PageBuf.Allocated() || !m_Scratch || !m_Common) return;
+    if (!m_PageBuf.Allocated() || !m_Scratch || !m_Common || block >= m_dev_blocks) return;
     const u32 raw = m_page_sz_bytes;
     if (block == 0) {
         // Each socket's dummy block: erased but for the re-mark on page 0.

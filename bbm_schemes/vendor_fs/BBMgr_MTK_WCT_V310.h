@@ -171,6 +171,8 @@ private:
     Region ReadRegion(u32 f, u64 end);
     void ReadEntries(const Region& r, u32* out);
     void AllocSocketTables();
+    // DUT d's maps unmapped, nothing used or patched, not failed.
+    void ResetSocket(u32 d);
     bool Fail(u32 d);
     // Positions from x whose phyBlkIdx block is free on DUT d; false when
     // none is left.
