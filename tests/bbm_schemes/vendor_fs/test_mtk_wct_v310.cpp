@@ -29,7 +29,7 @@ SchemeGeometry Geo(bool x16) {
 
 class MtkV310Test : public VendorFsTest {
 protected:
-    SchemeFixture& Setup(const Config& c, bool x16, const std::function<void(Bytes&)>& change = nullptr) {
+    SchemeFixture& Prepare(const Config& c, bool x16, const std::function<void(Bytes&)>& change = nullptr) {
         geo_ = Geo(x16);
         SchemeFixture& fx = Make(geo_);
         fx.host().failures.clear();
@@ -58,7 +58,7 @@ TEST_F(MtkV310Test, PlacesEveryImageAndPatchesItsPagesPerSocket) {
         SCOPED_TRACE(x16 ? "x16" : "x8");
         const SchemeGeometry g = Geo(x16);
         const Config c = Standard(g);
-        SchemeFixture& fx = Setup(c, x16);
+        SchemeFixture& fx = Prepare(c, x16);
         Built(fx);
         EXPECT_FALSE(fx.PowerUp(kBad));
         EXPECT_TRUE(fx.host().failures.empty());
@@ -185,7 +185,7 @@ TEST_F(MtkV310Test, SocketsShortOfBlocksFailAlone) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const Config c = Standard(Geo(false));
-        SchemeFixture& fx = Setup(c, false);
+        SchemeFixture& fx = Prepare(c, false);
         Built(fx);
         BadLists bad = kBad;
         bad[2] = k.bad;
@@ -204,7 +204,7 @@ TEST_F(MtkV310Test, SocketsShortOfBlocksFailAlone) {
                 }
         }
         // With the host saying stop the others are not placed.
-        SchemeFixture& fx2 = Setup(c, false);
+        SchemeFixture& fx2 = Prepare(c, false);
         fx2.host().SetDutFailAnswer(0);
         Built(fx2);
         EXPECT_TRUE(fx2.PowerUp(bad));
@@ -268,7 +268,7 @@ TEST_F(MtkV310Test, RefusesImagesAndOptionsWithTheirTexts) {
         SCOPED_TRACE(k.name);
         Config c = Standard(Geo(k.x16));
         if (k.config) k.config(c);
-        SchemeFixture& fx = Setup(c, k.x16, [&](Bytes& img) {
+        SchemeFixture& fx = Prepare(c, k.x16, [&](Bytes& img) {
             if (k.image) k.image(img, geo_);
         });
         if (k.options) k.options(fx.host());
@@ -285,7 +285,7 @@ TEST_F(MtkV310Test, RefusesPagesThatFormNoSectors) {
 TEST_F(MtkV310Test, RefusesEachHostAllocation) {
     u32 ours = 0;
     for (u32 n = 1; n < 60; ++n) {
-        SchemeFixture& fx = Setup(Standard(Geo(false)), false);
+        SchemeFixture& fx = Prepare(Standard(Geo(false)), false);
         fx.host().FailHostMemAfter(n);
         try {
             fx.Build(232);
@@ -302,7 +302,7 @@ TEST_F(MtkV310Test, RefusesEachHostAllocation) {
 
 TEST_F(MtkV310Test, ReMarkTextIsBoundAndTheIndicatorFollows) {
     for (bool x16 : {false, true}) {
-        SchemeFixture& fx = Setup(Standard(Geo(x16)), x16);
+        SchemeFixture& fx = Prepare(Standard(Geo(x16)), x16);
         const std::string longText(600, 'A');
         fx.host().SetTextOption("MTK: Rmark pattern", longText);
         fx.host().SetOption("MTK: Rmark pattern BI", 0xA55A);
@@ -312,7 +312,7 @@ TEST_F(MtkV310Test, ReMarkTextIsBoundAndTheIndicatorFollows) {
         // Another scheme object without the options: the defaults.
         fx.host().ClearOption("MTK: Rmark pattern");
         fx.host().ClearOption("MTK: Rmark pattern BI");
-        SchemeFixture& fx2 = Setup(Standard(Geo(x16)), x16);
+        SchemeFixture& fx2 = Prepare(Standard(Geo(x16)), x16);
         Built(fx2);
         EXPECT_FALSE(fx2.PowerUp(kBad));
         EXPECT_EQ(fx2.DeliveredPages(0, 0)[0], DummyPage(geo_));
@@ -323,7 +323,7 @@ TEST_F(MtkV310Test, ReMarkTextIsBoundAndTheIndicatorFollows) {
 // results of each block given directly.
 TEST_F(MtkV310Test, IndicatorChecksFindTheDummyBlock) {
     for (bool x16 : {false, true}) {
-        SchemeFixture& fx = Setup(Standard(Geo(x16)), x16);
+        SchemeFixture& fx = Prepare(Standard(Geo(x16)), x16);
         BadBlockMgr* s = Built(fx);
         SetActiveDuts(fx.host(), 0x0F);
         const u32 units = geo_.page_size + geo_.spare_size;
@@ -403,7 +403,7 @@ TEST_F(MtkV310Test, DamagedImFilesEndInAnErrorOrASoundLayout) {
         const u64 raw = g.PageBytes();
         const std::vector<std::pair<u64, u32>> spots = {
             {0, 12}, {kBootTableAt, 8}, {kImageTableAt, 24}, {raw, 49}, {BlockRaw(g, 16), 21}, {BlockRaw(g, 21), 17}};
-        SchemeFixture& fx = Setup(Standard(g), x16, [&](Bytes& img) {
+        SchemeFixture& fx = Prepare(Standard(g), x16, [&](Bytes& img) {
             const u32 n = 1 + rng() % 3;
             for (u32 i = 0; i < n; ++i) {
                 const auto& s = spots[rng() % spots.size()];
