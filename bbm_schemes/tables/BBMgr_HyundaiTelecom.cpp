@@ -20,14 +20,7 @@ const u32 kCodeSpare = 6;  // spare bytes 6-8: the sector code
 }  // namespace
 
 BBMgrHYUNDAI::BBMgrHYUNDAI(BB_SCHEME_CTOR_ARGS)
-    : BadBlockMgr(BB_SCHEME_CTOR_PASS),
-      m_usRBAStartNo(0),
-      m_usRBABlkAmount(0),
-      m_usUBAStartNo(0),
-      m_BBTBlk(0),
-      m_BBTDupBlk(0),
-      m_stBadBlkInfo{},
-      m_MapBuilt{0, 0, 0, 0} {}
+    : RbaTableScheme(BB_SCHEME_CTOR_PASS, kFile), m_BBTDupBlk(0), m_stBadBlkInfo{} {}
 
 BBMgrHYUNDAI::~BBMgrHYUNDAI() { ramlog_printf("BBMgrHYUNDAI: dtor\n"); }
 
@@ -52,13 +45,8 @@ void BBMgrHYUNDAI::Initialize() {
     }
     BadBlockMgr::Initialize();
 
-    if (!dwBlockMap.Alloc(m_flash_api_p, D) ||
-        !m_pBBTPageBuf.Alloc(m_flash_api_p, m_mainarea_sz_bytes + m_spare_sz_bytes, 0xFF))
+    if (!AllocMapsAndTables(0xFF))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "No enough host memory for the bad block tables");
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        std::memset(dwBlockMap[d], 0xFF, (size_t)D * 4);
-        m_MapBuilt[d] = 0;
-    }
 
     m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_BBTBlk, 1);
     ramlog_printf("%d devices set enabled for BBT program\n", (int)m_BBTBlk);
@@ -74,28 +62,10 @@ u32 BBMgrHYUNDAI::NumBlocksProgGet() { return m_dev_blocks; }
 
 u32 BBMgrHYUNDAI::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
-void BBMgrHYUNDAI::BlockNumTranslate(u32 logical, u32* physical) {
-    if (logical >= m_dev_blocks) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d)
-        physical[d] = dwBlockMap[d] ? dwBlockMap[d][logical] : 0xFFFFFFFFu;
-}
-
 void BBMgrHYUNDAI::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
     if ((block != m_BBTBlk && block != m_BBTDupBlk) || page != 0) return;
-    ramlog_printf("Map Block = %d\n", (int)block);
-    mode = DATA_MODE_PER_DUT;
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = m_MapBuilt[d] ? m_pBBTPageBuf[d] : nullptr;
-}
-
-bool BBMgrHYUNDAI::BadBlocksReadNotify() {
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) m_MapBuilt[d] = 0;
-    if (BadBlockMgr::BadBlocksReadNotify()) return true;
-    ramlog_printf("MapBlocks()\n");
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) MapBlocks(d);
-    ramlog_printf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) BMPBufferGenerate(d);
-    return false;
+    TablePagesPerDut(block, mode, data);
 }
 
 void BBMgrHYUNDAI::MapBlocks(int d) {

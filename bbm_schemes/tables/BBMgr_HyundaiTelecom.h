@@ -12,21 +12,18 @@
 //               every other spare byte 0xFF
 #pragma once
 
-#include "bbm/BadBlockMgr.h"
-#include "bbm_schemes/tables/ReplaceTableCore.h"
+#include "bbm_schemes/tables/RbaTableScheme.h"
 
-class BBMgrHYUNDAI : public BadBlockMgr {
+class BBMgrHYUNDAI : public RbaTableScheme {
 public:
     BBMgrHYUNDAI(BB_SCHEME_CTOR_ARGS);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    void BlockNumTranslate(u32 logical, u32* physical) override;
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                      ImagePageInfo& info) override;
-    bool BadBlocksReadNotify() override;
     ~BBMgrHYUNDAI() override;
 
     struct BadBlkInfo {
@@ -34,18 +31,12 @@ public:
         u16 dwBadBlkCnt;
     };
 
-    u32 m_usRBAStartNo;    // block below the reserve's first
-    u32 m_usRBABlkAmount;  // blocks of the reserve
-    u32 m_usUBAStartNo;    // first user block: 0
-    u32 m_BBTBlk;          // logical (and physical) blocks of the two copies
+    // m_usRBAStartNo is the block below the reserve's first; m_BBTBlk and
+    // m_BBTDupBlk are the logical (and physical) blocks of the two copies.
     u32 m_BBTDupBlk;
-    DutPageBuffers m_pBBTPageBuf;  // each DUT's table page
     BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM];
-    PerDutArrays<u32> dwBlockMap;  // physical block of each logical block
 
-private:
-    void MapBlocks(int d);
-    void BMPBufferGenerate(int d);
-
-    u8 m_MapBuilt[MAX_SOCKET_NUM];
+protected:
+    void MapBlocks(int d) override;
+    void BMPBufferGenerate(int d) override;
 };

@@ -18,22 +18,19 @@
 #pragma once
 
 #include "HostMemHolder.h"
-#include "bbm/BadBlockMgr.h"
-#include "bbm_schemes/tables/ReplaceTableCore.h"
+#include "bbm_schemes/tables/RbaTableScheme.h"
 #include "ecc/ReedSolomon10.h"
 
-class BBMgrRBALGE14 : public BadBlockMgr {
+class BBMgrRBALGE14 : public RbaTableScheme {
 public:
     BBMgrRBALGE14(BB_SCHEME_CTOR_ARGS);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    void BlockNumTranslate(u32 logical, u32* physical) override;
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                      ImagePageInfo& info) override;
-    bool BadBlocksReadNotify() override;
     ~BBMgrRBALGE14() override;
 
     // The sector code of one 528-byte sector: spare bytes 6 .. 15 (sector
@@ -47,25 +44,22 @@ public:
         u32 dwReDirectBlkIdx;
     };
 
-    u32 m_usRBAStartNo;    // first block of the reserved area
-    u32 m_usRBABlkAmount;  // blocks of the reserved area
-    u32 m_usUBAStartNo;    // physical block of the first user block
-    u32 m_ImgUserBlks;     // logical user blocks (= the table's logical block)
-    u32 m_BBTBlk;          // logical block of the table
-    DutPageBuffers m_pBBTPageBuf;  // each DUT's table page
-    HostMemHolder m_PBankpage;     // the filler page, shared by all DUTs
+    u32 m_ImgUserBlks;          // logical user blocks (= the table's logical block)
+    HostMemHolder m_PBankpage;  // the filler page, shared by all DUTs
     BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM];
-    PerDutArrays<u32> dwBlockMap;  // physical block of each logical block
+
+protected:
+    // Block 0 is no reason to stop here: MapBlocks fails that socket and
+    // still builds its table.
+    bool BaseChecks() override { return BaseBadBlockChecks(false); }
+    void MapBlocks(int d) override;
+    void BMPBufferGenerate(int d) override;
 
 private:
-    void MapBlocks(int d);
-    void BMPBufferGenerate(int d);
     // A page buffer whose main area holds the table bytes in one run laid
     // out as sectors: the data parts, 0xFF spare bytes and the sector codes.
     void LayOutSectors(u8* page) const;
 
-    // DUTs whose map was built at the last bad-block detection.
-    u8 m_MapBuilt[MAX_SOCKET_NUM];
     // The sector code: eight parity symbols, roots a^1 .. a^8.
     ReedSolomon10 m_Rs;
 };

@@ -14,8 +14,6 @@ using namespace ReplaceTableCore;
 
 namespace {
 const u32 kSignature = 0x8192A5A7u;
-const u32 kHeaderBytes = 12;
-const u32 kEntryBytes = 8;
 const u32 kSector = 512;
 const u32 kSectorSpare = 16;
 const u32 kFreeBytes = 9;
@@ -25,18 +23,13 @@ BBMgrRBALGE25::BBMgrRBALGE25(BB_SCHEME_CTOR_ARGS)
     : BBMgrRBALGE25(BB_SCHEME_CTOR_PASS, 1976, 1984, "BBMgrRBALGE25") {}
 
 BBMgrRBALGE25::BBMgrRBALGE25(BB_SCHEME_CTOR_ARGS, u32 bbt_blk, u32 rba_start, const char* class_name)
-    : BadBlockMgr(BB_SCHEME_CTOR_PASS),
-      m_usRBAStartNo(0),
-      m_usRBABlkAmount(0),
-      m_usUBAStartNo(0),
+    : RbaTableScheme(BB_SCHEME_CTOR_PASS, kFile),
       m_ImgUserBlks(0),
-      m_BBTBlk(0),
       m_BBTDupBlk(0),
       m_stBadBlkInfo{},
       m_FixedBBTBlk(bbt_blk),
       m_FixedRBAStart(rba_start),
-      m_ClassName(class_name),
-      m_MapBuilt{0, 0, 0, 0} {}
+      m_ClassName(class_name) {}
 
 BBMgrRBALGE25::~BBMgrRBALGE25() { ramlog_printf("%s: dtor\n", m_ClassName); }
 
@@ -51,17 +44,12 @@ void BBMgrRBALGE25::Initialize() {
     CheckAreaLayout(*this, kFile, m_usUBAStartNo, m_usRBAStartNo, m_usRBABlkAmount);
     // The page rule needs whole 512-byte sectors, each with its 16 spare
     // bytes, and the table page must hold an entry for every bad block.
-    CheckSectorTablePage(*this, kFile, kHeaderBytes, kEntryBytes);
+    CheckSectorTablePage(*this, kFile, kTableHeaderBytes, kTableEntryBytes);
     BadBlockMgr::Initialize();
 
     const u32 pageBytes = m_mainarea_sz_bytes + m_spare_sz_bytes;
-    if (!dwBlockMap.Alloc(m_flash_api_p, m_dev_blocks) || !m_pBBTPageBuf.Alloc(m_flash_api_p, pageBytes, 0x00) ||
-        (!m_pFillPageBuf && !m_pFillPageBuf.Take(m_flash_api_p, pageBytes)))
+    if (!AllocMapsAndTables(0x00) || (!m_pFillPageBuf && !m_pFillPageBuf.Take(m_flash_api_p, pageBytes)))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "No enough host memory for the bad block tables");
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        std::memset(dwBlockMap[d], 0xFF, (size_t)m_dev_blocks * 4);
-        m_MapBuilt[d] = 0;
-    }
     u8* fill = static_cast<u8*>(m_pFillPageBuf.get());
     std::memset(fill, 0x00, m_mainarea_sz_bytes);
     std::memset(fill + m_mainarea_sz_bytes, 0xFF, m_spare_sz_bytes);
@@ -93,34 +81,16 @@ u32 BBMgrRBALGE25::NumBlocksProgGet() { return m_ImgUserBlks + 2; }
 
 u32 BBMgrRBALGE25::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
-void BBMgrRBALGE25::BlockNumTranslate(u32 logical, u32* physical) {
-    if (logical >= m_dev_blocks) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d)
-        physical[d] = dwBlockMap[d] ? dwBlockMap[d][logical] : 0xFFFFFFFFu;
-}
-
 void BBMgrRBALGE25::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                                 ImagePageInfo& info) {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
     if (block != m_BBTBlk && block != m_BBTDupBlk) return;
     if (page == 0) {
-        ramlog_printf("Map Block = %d\n", (int)block);
-        mode = DATA_MODE_PER_DUT;
-        for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = m_MapBuilt[d] ? m_pBBTPageBuf[d] : nullptr;
+        TablePagesPerDut(block, mode, data);
         return;
     }
     mode = DATA_MODE_COMMON;
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = static_cast<u8*>(m_pFillPageBuf.get());
-}
-
-bool BBMgrRBALGE25::BadBlocksReadNotify() {
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) m_MapBuilt[d] = 0;
-    if (BadBlockMgr::BadBlocksReadNotify()) return true;
-    ramlog_printf("MapBlocks()\n");
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) MapBlocks(d);
-    ramlog_printf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) BMPBufferGenerate(d);
-    return false;
 }
 
 void BBMgrRBALGE25::MapBlocks(int d) {
@@ -128,20 +98,10 @@ void BBMgrRBALGE25::MapBlocks(int d) {
     const u32 n = m_bad_blk_cnt[d];
     const u32 skt = SocketNumChange(d + 1);
     char text[100];
-    ramlog_printf("BadBlockNum[%d] = %d\n", d, (int)n);
-    ramlog_printf("m_usRBAStart#%d\n", (int)m_usRBAStartNo);
     m_stBadBlkInfo[d].dwSignature = kSignature;
-    if (BadBlockList::Contains(list, n, 0)) {
-        std::snprintf(text, sizeof text, "0 block is bad block on DUT%u \n", (unsigned)skt);
-        FailDut(d, text);
-    }
-
-    // Replacements from the device's last block down to the reserved area's
-    // first, for every bad block below the area; the map's memory holds
-    // them until the map is built.
+    // The map's memory holds the replacements until the map is built.
     AreaUse use;
-    u32* map = dwBlockMap[d];
-    ReplaceFromReserve(*this, d, m_usRBAStartNo, m_dev_blocks, m_usRBAStartNo, map, &use);
+    u32* map = ReplaceBelowReserve(d, &use);
     m_stBadBlkInfo[d].dwBadBlkCnt = BadBlockList::CountInRange(list, n, 0, (u64)m_BBTBlk - 1) + use.stepped;
     m_stBadBlkInfo[d].dwReDirectBlkIdx = use.next;
     ramlog_printf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", (unsigned)m_stBadBlkInfo[d].dwBadBlkCnt,
@@ -171,22 +131,9 @@ void BBMgrRBALGE25::MapBlocks(int d) {
 }
 
 void BBMgrRBALGE25::BMPBufferGenerate(int d) {
-    ramlog_printf("BBMgrRBA4LGE::Make BadBlock Table Data\n");
+    const BadBlkInfo& info = m_stBadBlkInfo[d];
+    WriteReplaceTable(d, FIELD_MSB_FIRST, info.dwSignature, info.dwBadBlkCnt, info.dwReDirectBlkIdx);
     u8* page = m_pBBTPageBuf[d];
-    const BadBlkTable* list = m_bad_blk_table[d];
-    const u32 n = m_bad_blk_cnt[d];
-    std::memset(page, 0x00, m_mainarea_sz_bytes);
-    FieldWriter w(page, m_mainarea_sz_bytes, FIELD_MSB_FIRST);
-    w.Put32(0, m_stBadBlkInfo[d].dwSignature);
-    w.Put32(4, m_stBadBlkInfo[d].dwBadBlkCnt);
-    w.Put32(8, m_stBadBlkInfo[d].dwReDirectBlkIdx);
-    u32 off = kHeaderBytes;
-    for (u32 j = 0; j < n; ++j) {
-        if (list[j].dwBadBlk >= m_usRBAStartNo) continue;
-        w.Put32(off, list[j].dwBadBlk);
-        w.Put32(off + 4, list[j].dwReplaceBlk);
-        off += kEntryBytes;
-    }
     std::memset(page + m_mainarea_sz_bytes, 0xFF, m_spare_sz_bytes);
     SetSpareAreaValues(page, page + m_mainarea_sz_bytes);
 }

@@ -17,21 +17,18 @@
 #pragma once
 
 #include "HostMemHolder.h"
-#include "bbm/BadBlockMgr.h"
-#include "bbm_schemes/tables/ReplaceTableCore.h"
+#include "bbm_schemes/tables/RbaTableScheme.h"
 
-class BBMgrRBALGE25 : public BadBlockMgr {
+class BBMgrRBALGE25 : public RbaTableScheme {
 public:
     BBMgrRBALGE25(BB_SCHEME_CTOR_ARGS);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    void BlockNumTranslate(u32 logical, u32* physical) override;
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,
                      ImagePageInfo& info) override;
-    bool BadBlocksReadNotify() override;
     ~BBMgrRBALGE25() override;
 
     // The sector code of one whole page in the device's geometry: spare bytes
@@ -45,29 +42,21 @@ public:
         u32 dwReDirectBlkIdx;
     };
 
-    u32 m_usRBAStartNo;    // first block of the reserved area
-    u32 m_usRBABlkAmount;  // blocks of the reserved area
-    u32 m_usUBAStartNo;    // first block of the user area
-    u32 m_ImgUserBlks;     // logical user blocks (= the main table block)
-    u32 m_BBTBlk;          // logical block of the main table copy
-    u32 m_BBTDupBlk;       // logical block of the duplicate copy
-    DutPageBuffers m_pBBTPageBuf;  // each DUT's table page
+    u32 m_ImgUserBlks;  // logical user blocks (= the main table block)
+    u32 m_BBTDupBlk;    // logical block of the duplicate copy
     BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM];
-    PerDutArrays<u32> dwBlockMap;  // physical block of each logical block
     HostMemHolder m_pFillPageBuf;  // the filler page, shared by all DUTs
 
 protected:
     // The fixed geometry of the derived scheme: main table block and first
     // reserved block.
     BBMgrRBALGE25(BB_SCHEME_CTOR_ARGS, u32 bbt_blk, u32 rba_start, const char* class_name);
-    void MapBlocks(int d);
-    void BMPBufferGenerate(int d);
+    void MapBlocks(int d) override;
+    void BMPBufferGenerate(int d) override;
 
     u32 m_FixedBBTBlk;
     u32 m_FixedRBAStart;
     const char* m_ClassName;
-    // DUTs whose map was built at the last bad-block detection.
-    u8 m_MapBuilt[MAX_SOCKET_NUM];
 };
 
 class BBMgrRBALGE22 : public BBMgrRBALGE25 {
