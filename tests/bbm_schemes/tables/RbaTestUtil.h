@@ -13,12 +13,33 @@
 
 #include "ecc/Hamming.h"
 #include "nand_types.h"
+#include "tests/support/HostErrorExpect.h"
+#include "tests/support/SchemeFixture.h"
 #include "tests/ecc/EccOracle.h"
 #include "tests/ecc/Rs10Reference.h"
 
 namespace rba_test {
 
 typedef std::vector<u8> Bytes;
+
+struct RefusedGeometry {
+    const char* name;
+    SchemeGeometry g;
+    const char* text;
+};
+
+// Scheme `id` refuses each geometry with class 553 and its text, reported
+// from `file`, and gives back every host buffer it took.
+inline void ExpectGeometriesRefused(SimHost& host, u32 id, const char* file, const std::vector<RefusedGeometry>& rows) {
+    for (const RefusedGeometry& r : rows) {
+        SCOPED_TRACE(r.name);
+        const size_t mem = host.HostMemOutstanding();
+        SchemeFixture f(host, r.g);
+        EXPECT_HOST_ERROR(f.Build(id), ERR_ALGO_FAIL, r.text);
+        EXPECT_EQ(file, host.errors.back().file);
+        EXPECT_EQ(mem, host.HostMemOutstanding());
+    }
+}
 
 struct RbaTable {
     u32 signature = 0;

@@ -138,25 +138,12 @@ TEST_F(Hyundai, SocketFailuresAndRepeatedPowerUp) {
 }
 
 TEST_F(Hyundai, RefusedGeometries) {
-    struct Row {
-        const char* name;
-        SchemeGeometry g;
-        const char* text;
-    };
-    const std::vector<Row> rows = {
+    ExpectGeometriesRefused(host, 218, "..\\BBMgr_HyundaiTelecom", {
         {"below 1024 blocks", Geo(SchemeGeometries::Small8(512, 512, 20)), "RBA area exceeds device size."},
         {"image above the device", Geo(SchemeGeometries::Small8(1024, 1025, 20)), "Image blks exceed device blks"},
         {"table above the page", Geo(SchemeGeometries::Small8(8192, 8192, 128)),
          "Bad block table of 128 entries does not fit a page of 512 + 16 bytes"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const size_t mem = host.HostMemOutstanding();
-        SchemeFixture f(host, r.g);
-        EXPECT_HOST_ERROR(f.Build(218), ERR_ALGO_FAIL, r.text);
-        EXPECT_EQ("..\\BBMgr_HyundaiTelecom", host.errors.back().file);
-        EXPECT_EQ(mem, host.HostMemOutstanding());
-    }
+    });
     SchemeFixture f(host, Geo(SchemeGeometries::Small8(1024, 1024, 20)));
     host.FailHostMemAfter(1);
     EXPECT_HOST_ERROR(f.Build(218), ERR_ALGO_FAIL, "No enough host memory for the bad block tables");

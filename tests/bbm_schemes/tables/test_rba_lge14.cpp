@@ -197,29 +197,16 @@ TEST_F(RbaLge14, SocketFailuresAndRepeatedPowerUp) {
 }
 
 TEST_F(RbaLge14, RefusedGeometries) {
-    struct Row {
-        const char* name;
-        SchemeGeometry g;
-        const char* text;
-    };
     SchemeGeometry narrowSpare = Geo(SchemeGeometries::Large8(4096, 960, 80));
     narrowSpare.spare_size = 32;
-    const std::vector<Row> rows = {
+    ExpectGeometriesRefused(host, 277, "..\\BBMgr_RBA_LGE14", {
         {"device ending at the reserve", Geo(SchemeGeometries::Large8(960, 960, 8)), "RBA area exceeds device size."},
         {"smaller device", Geo(SchemeGeometries::Small8(512, 500, 8)), "RBA area exceeds device size."},
         {"table longer than the page", Geo(SchemeGeometries::Small8(4096, 960, 63)),
          "Bad block table of 63 entries exceeds the 512-byte main area"},
         {"32 spare bytes for 4 sectors", narrowSpare,
          "Page of 2048 + 32 bytes has no 16 spare bytes per 512-byte sector"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const size_t mem = host.HostMemOutstanding();
-        SchemeFixture f(host, r.g);
-        EXPECT_HOST_ERROR(f.Build(277), ERR_ALGO_FAIL, r.text);
-        EXPECT_EQ("..\\BBMgr_RBA_LGE14", host.errors.back().file);
-        EXPECT_EQ(mem, host.HostMemOutstanding());
-    }
+    });
     // 62 entries fill the 512-byte page to its last byte.
     {
         SchemeFixture f(host, Geo(SchemeGeometries::Small8(4096, 960, 62)));
