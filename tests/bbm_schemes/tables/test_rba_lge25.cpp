@@ -9,6 +9,7 @@
 #include "bbm_schemes/tables/BBMgr_RBA_LGE25.h"
 #include "tests/bbm_schemes/tables/RbaTestUtil.h"
 #include "tests/support/HostErrorExpect.h"
+#include "tests/support/HostLog.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
 
@@ -128,6 +129,34 @@ TEST_F(RbaLge25, FillerSectorCodeAndTableBytes) {
     EXPECT_EQ(head, Bytes(table.begin(), table.begin() + (long)head.size()));
 }
 
+// Each sector's code covers its own 512 bytes: on a page of random data
+// every sector's codeword divides by the generator, and a byte changed in
+// the last sector (main bytes 1536 - 2047) changes spare bytes 57 - 63 only.
+TEST_F(RbaLge25, SectorCodeCoversEachSector) {
+    SchemeFixture f(host, Geo(SchemeGeometries::Large8(4096, 1978, 80)));
+    auto* s = dynamic_cast<BBMgrRBALGE25*>(f.Build(275));
+    ASSERT_NE(nullptr, s);
+    Bytes page(2112, 0xFF);
+    u32 x = 7;
+    for (u32 i = 0; i < 2048; ++i) {
+        x = x * 1103515245u + 12345u;
+        page[i] = (u8)(x >> 16);
+    }
+    s->SetSpareAreaValues(page.data(), page.data() + 2048);
+    ExpectBchSectors(page, 2048);
+    for (u32 at : {1536u, 1800u, 2047u}) {
+        SCOPED_TRACE(at);
+        Bytes changed = page;
+        changed[at] ^= 0x10;
+        std::fill(changed.begin() + 2048, changed.end(), 0xFF);
+        s->SetSpareAreaValues(changed.data(), changed.data() + 2048);
+        ExpectBchSectors(changed, 2048);
+        EXPECT_EQ(Bytes(page.begin() + 2048, page.begin() + 2048 + 57),
+                  Bytes(changed.begin() + 2048, changed.begin() + 2048 + 57));
+        EXPECT_NE(Bytes(page.begin() + 2048 + 57, page.end()), Bytes(changed.begin() + 2048 + 57, changed.end()));
+    }
+}
+
 // The other scheme's fixed blocks: tables at 3952 and 3967, the reserve
 // from 3968.
 TEST_F(RbaLge25, Rbalge22Layout) {
@@ -183,15 +212,54 @@ TEST_F(RbaLge25, SocketFailuresAndRepeatedPowerUp) {
     EXPECT_EQ(9u, phys[0]);
 }
 
-TEST_F(RbaLge25, RefusedGeometries) {
+// "BB: max allowed" is lowered to the reserve's size, so the reserve can
+// never run short: a socket whose bad blocks (two of them in the reserve)
+// use up an eight-block reserve exactly is served in full; one bad block
+// more fails that socket alone (the base check), for both layouts, and the
+// other sockets keep their replacements and tables.
+TEST_F(RbaLge25, FullReserveAndOneBadBlockMore) {
     struct Row {
-        const char* name;
-        SchemeGeometry g;
-        const char* text;
+        u32 id, blocks, table;
     };
+    for (const Row& r : std::vector<Row>{{275, 1992, 1976}, {280, 3976, 3952}}) {
+        SCOPED_TRACE(std::to_string(r.id));
+        SetActiveDuts(host, 0xF);
+        host.failures.clear();
+        host.eventLog.clear();
+        SchemeFixture f(host, Geo(SchemeGeometries::Small8(r.blocks, r.table + 2, 20)));
+        f.Build(r.id);
+        f.MakeImage();
+        const u32 last = r.blocks - 1;
+        const std::vector<u32> full = {1, 2, 3, 4, 5, 6, last - 1, last};
+        const std::vector<u32> nine = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+        ASSERT_FALSE(f.PowerUp({{{5}, full, {}, nine}}));
+        ASSERT_EQ(1u, host.failures.size());
+        EXPECT_EQ(8u, host.failures[0].dutMask);
+        EXPECT_EQ(AlgorithmTypes::READ, host.failures[0].op);
+        EXPECT_EQ(0u, host.failures[0].address);
+        EXPECT_EQ(1u, host.failures[0].expected);
+        EXPECT_TRUE(LogHas(host, "To many bad blocks on Skt1, need:10 blocks"));
+        const auto map = f.TranslateAll();
+        EXPECT_EQ(last, map[0][5]);
+        EXPECT_EQ(4u, map[0][4]);
+        for (u32 b = 1; b <= 6; ++b) EXPECT_EQ(last - 1 - b, map[1][b]) << "DUT 2 block " << b;
+        EXPECT_EQ(7u, map[1][7]);
+        EXPECT_EQ(9u, map[2][9]);
+        const auto pages = Pages(f, r.table, 0);
+        EXPECT_EQ((std::vector<std::pair<u32, u32>>{{5, last}}), DecodeTable(pages[0], 512, true).entries);
+        const RbaTable t1 = DecodeTable(pages[1], 512, true);
+        ASSERT_EQ(6u, t1.entries.size());
+        EXPECT_EQ((std::pair<u32, u32>{6, last - 7}), t1.entries.back());
+        EXPECT_EQ(8u, t1.count);
+        EXPECT_EQ(last - 8, t1.redirect);
+        EXPECT_TRUE(DecodeTable(pages[2], 512, true).entries.empty());
+    }
+}
+
+TEST_F(RbaLge25, RefusedGeometries) {
     SchemeGeometry narrowSpare = Geo(SchemeGeometries::Large8(4096, 1978, 80));
     narrowSpare.spare_size = 32;
-    const std::vector<Row> rows = {
+    ExpectGeometriesRefused(host, 275, "..\\BBMgr_RBA_LGE25", {
         {"device ending at the reserve", Geo(SchemeGeometries::Large8(1984, 1978, 80)), "RBA area exceeds device size."},
         {"smaller device", Geo(SchemeGeometries::Small8(1024, 1000, 20)), "RBA area exceeds device size."},
         {"image larger than the device", Geo(SchemeGeometries::Small8(4096, 4097, 20)), "Image blks exceed device blks"},
@@ -199,15 +267,12 @@ TEST_F(RbaLge25, RefusedGeometries) {
          "Bad block table of 63 entries exceeds the 512-byte main area"},
         {"32 spare bytes for 4 sectors", narrowSpare,
          "Page of 2048 + 32 bytes has no 16 spare bytes per 512-byte sector"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const size_t mem = host.HostMemOutstanding();
-        SchemeFixture f(host, r.g);
-        EXPECT_HOST_ERROR(f.Build(275), ERR_ALGO_FAIL, r.text);
-        EXPECT_EQ("..\\BBMgr_RBA_LGE25", host.errors.back().file);
-        EXPECT_EQ(mem, host.HostMemOutstanding());
-    }
+    });
+    // The other layout's reserve starts at 3968.
+    ExpectGeometriesRefused(host, 280, "..\\BBMgr_RBA_LGE25", {
+        {"device ending at its reserve", Geo(SchemeGeometries::Small8(3968, 3954, 20)), "RBA area exceeds device size."},
+        {"device below its tables", Geo(SchemeGeometries::Small8(2048, 2000, 20)), "RBA area exceeds device size."},
+    });
     // 62 entries fill the 512-byte page to its last byte.
     SchemeFixture f(host, Geo(SchemeGeometries::Small8(4096, 1978, 62)));
     EXPECT_NO_THROW(f.Build(275));
