@@ -188,6 +188,36 @@ TEST_F(MonahansVariants, TooManyBadBlocksFailOnlyThatSocket) {
     }
 }
 
+// A bus of neither 8 nor 16 bits has no word layout for the table: the
+// core and its variants leave the table page 0xFF with a debug line; the
+// boot-ROM scheme refuses the device with class 553.
+TEST_F(MonahansVariants, UnsupportedBusWidth) {
+    SchemeGeometry wide = SchemeGeometries::Large8(32, 24, 4);
+    wide.name = "32-bit bus";
+    wide.data_width = 32;
+    wide.page_size = 512;
+    wide.spare_size = 16;
+    for (u32 id : {108u, 230u, 233u, 248u, 225u}) {
+        SCOPED_TRACE(id);
+        ReserveOptions(id, 4);
+        // Without sector codes: the table page alone is asked about.
+        host.ClearOption("Spare area");
+        SchemeFixture f(host, wide);
+        f.Build(id);
+        f.MakeImage();
+        if (id == 225) {
+            EXPECT_HOST_ERROR(f.PowerUp({{{3}, {}, {}, {}}}), ERR_ALGO_FAIL, "Not Supportted A\n");
+            continue;
+        }
+        RamlogClear();
+        ASSERT_FALSE(f.PowerUp({{{3}, {}, {}, {}}}));
+        EXPECT_NE(std::string::npos, RamlogText().find("Not Supportted A\n"));
+        const Bytes pg = TablePages(f)[0];
+        ASSERT_FALSE(pg.empty());
+        EXPECT_EQ(Bytes(8, 0xFF), Bytes(pg.begin(), pg.begin() + 8));
+    }
+}
+
 TEST_F(MonahansVariants, RefusedOptions) {
     struct Row {
         const char* name;
