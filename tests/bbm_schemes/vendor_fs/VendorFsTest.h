@@ -5,8 +5,10 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
 
@@ -27,6 +29,21 @@ protected:
         fx_ = std::make_unique<SchemeFixture>(host, g);
         if (withImage) fx_->MakeImage();
         return *fx_;
+    }
+    // Scheme id built on g with the host refusing its n-th memory request
+    // from here on, for each n in [first, last]: class 553 with `text`, and
+    // every buffer given back once the scheme is gone.
+    void ExpectEachAllocRefused(u32 id, const SchemeGeometry& g, u64 first, u64 last, const char* text) {
+        for (u64 n = first; n <= last; ++n) {
+            SCOPED_TRACE("host memory request " + std::to_string(n));
+            const size_t mem = host.HostMemOutstanding();
+            SchemeFixture& f = Make(g, false);
+            host.FailHostMemAfter(host.CallCount("HostMemAlloc") + n);
+            EXPECT_HOST_ERROR(f.Build(id), ERR_ALGO_FAIL, text);
+            host.FailHostMemAfter(0);
+            fx_.reset();
+            EXPECT_EQ(mem, host.HostMemOutstanding());
+        }
     }
     void TearDown() override {
         fx_.reset();

@@ -199,6 +199,8 @@ TEST_F(Pantech, RefusedOptionsAndGeometries) {
         {"data 1", Geo(), {{kBoot, 384}, {kData1, 641}, {kData2, 1}}, ERR_ALGO_FAIL, "Data 1 Size too large"},
         {"data 2", Geo(), {{kBoot, 1}, {kData1, 640}, {kData2, 1024}}, ERR_ALGO_FAIL, "Data 2 Size too large"},
         {"boot missing", Geo(), {{kData1, 1}, {kData2, 1}}, ERR_ALGO_FAIL, std::string("Missing parameter: ") + kBoot},
+        {"data 1 missing", Geo(), {{kBoot, 1}, {kData2, 1}}, ERR_ALGO_FAIL,
+         std::string("Missing parameter: ") + kData1},
         {"data 2 missing", Geo(), {{kBoot, 1}, {kData1, 1}}, ERR_ALGO_FAIL,
          std::string("Missing parameter: ") + kData2},
         {"small pages", SchemeGeometries::Small8(2048, 1030, 8), {{kBoot, 1}, {kData1, 1}, {kData2, 1}},
@@ -225,4 +227,11 @@ TEST_F(Pantech, RefusedOptionsAndGeometries) {
     Options(384, 640, 1023);
     SchemeFixture& f = Make(SchemeGeometries::X16(2048, 1030, 507), false);
     EXPECT_NO_THROW(f.Build(118));
+}
+
+// Each of the twelve buffers (maps, system blocks, page images of the four
+// sockets) refused in turn.
+TEST_F(Pantech, RefusedHostMemory) {
+    Options(12, 8, 5);
+    ExpectEachAllocRefused(118, Geo(), 1, 12, "Malloc is not successful.");
 }

@@ -149,3 +149,9 @@ TEST_F(Avaya, RefusedPartitionsAndGeometries) {
     SchemeFixture& f = Make(SchemeGeometries::Small8(128, 100, 4), false);
     EXPECT_HOST_ERROR(f.Build(267), ERR_ALGO_UNSUPPORTED, "Boot directory page needs 2048 + 64 bytes, not 512 + 16");
 }
+
+// The directory head, then each socket's directory page, refused in turn.
+TEST_F(Avaya, RefusedHostMemory) {
+    SetParts(Layout());
+    ExpectEachAllocRefused(267, SchemeGeometries::Large8(128, 100, 4), 1, 5, "Malloc is not successful.");
+}

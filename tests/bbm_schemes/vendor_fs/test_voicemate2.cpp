@@ -12,11 +12,12 @@
 #include "bbm_schemes/vendor_fs/BBMgr_Voicemate2_1.h"
 #include "ecc/LineColumn24.h"
 #include "tests/bbm_schemes/vendor_fs/VendorFsTest.h"
+#include "tests/bbm_schemes/vendor_fs/Voicemate2Pages.h"
 #include "tests/support/HostErrorExpect.h"
 
-namespace {
+using namespace voicemate2_test;
 
-typedef std::vector<u8> Bytes;
+namespace {
 
 const u32 D = 2048, PPB = 2, BB = 2048 * PPB, B = 2112 * PPB;
 
@@ -26,53 +27,8 @@ SchemeGeometry Geo(u32 blocks = D, u32 bad_max = 8) {
     return g;
 }
 
-// The code written from its definition: each 1 bit at bit k of byte i adds
-// the pattern of k to the column and that of i to the line (bit 2j for a 0
-// in bit j, bit 2j + 1 for a 1).
-u32 RefEcc(const u8* d, u32 n) {
-    auto pattern = [](u32 v, int bits) {
-        u32 p = 0;
-        for (int j = 0; j < bits; ++j) p |= 1u << (2 * j + ((v >> j) & 1));
-        return p;
-    };
-    u32 col = 0, line = 0;
-    for (u32 i = 0; i < n; ++i)
-        for (int k = 0; k < 8; ++k)
-            if ((d[i] >> k) & 1) {
-                col ^= pattern((u32)k, 3);
-                line ^= pattern(i, n > 4 ? 7 : 2);
-            }
-    return (col << 16) | line;
-}
-
-u32 Be32(const Bytes& b, size_t o) {
-    return ((u32)b[o] << 24) | ((u32)b[o + 1] << 16) | ((u32)b[o + 2] << 8) | b[o + 3];
-}
-void PutBe32(Bytes& b, size_t o, u32 v) {
-    b[o] = (u8)(v >> 24);
-    b[o + 1] = (u8)(v >> 16);
-    b[o + 2] = (u8)(v >> 8);
-    b[o + 3] = (u8)v;
-}
-
-// A management page: slot s's block (its address / BB), the two codes
-// checked against the reference, and the bad-block list.
-struct Mgmt {
-    bool name = false, codes = false;
-    std::map<u32, u32> slot;  // slot -> block
-    std::vector<u32> bad;
-};
 Mgmt ReadMgmt(const Bytes& pg, const std::vector<u32>& slots, u32 listed) {
-    Mgmt m;
-    m.name = std::string(pg.begin(), pg.begin() + 10) == "Voicemate2";
-    for (u32 s : slots) m.slot[s] = Be32(pg, s < 100 ? 10 + 4 * s : 128 + 4 * (s - 100)) / BB;
-    Bytes half(pg.begin(), pg.begin() + 128);
-    std::fill(half.begin() + 124, half.end(), 0xFF);
-    Bytes second(pg.begin() + 128, pg.begin() + 256);
-    std::fill(second.begin() + 124, second.end(), 0xFF);
-    m.codes = Be32(pg, 124) == RefEcc(half.data(), 128) && Be32(pg, 252) == RefEcc(second.data(), 128);
-    for (u32 k = 0; k < listed; ++k) m.bad.push_back(Be32(pg, 256 + 4 * k) / BB);
-    return m;
+    return voicemate2_test::ReadMgmt(pg, slots, listed, BB);
 }
 
 class Voicemate2 : public VendorFsTest {
@@ -211,53 +167,80 @@ TEST_F(Voicemate2, LayoutMapsAndManagementPages) {
 }
 
 // Random address words (any value, 0xFFFFFFFF, beyond the device, into
-// every area) and random bad blocks, seeded: a word that names no block of
-// the device stays; every other word moves by whole blocks to its block's
-// translation on that socket, with its code beside it.
+// every area) and random bad blocks, seeded, for both layouts: a word that
+// names no block of the device stays; every other word moves by whole
+// blocks to its block's translation on that socket (or to the fixed
+// target of the layout's own address blocks), with its code beside it. An
+// image that ends before the last address block is refused.
 TEST_F(Voicemate2, RandomAddressBlocks) {
+    struct Layout {
+        u32 id, slots;
+        // Address block -> {its code block, the logical block all its words
+        // go to or 0 for each word's own}.
+        std::map<u32, std::pair<u32, u32>> addr;
+    };
+    std::vector<Layout> layouts = {{51, 100, {{79, {80, 81}}}}, {65, 140, {{80, {81, 82}}, {84, {85, 86}}}}};
+    for (u32 m = 0; m < 3; ++m) {
+        const u32 b = 524 + 398 * m;
+        layouts[0].addr.insert({{b, {b + 2, 0}}, {b + 1, {b + 3, 0}}, {b + 68, {b + 69, 0}}});
+    }
+    for (u32 m = 0; m < 4; ++m) {
+        const u32 b = 456 + 398 * m;
+        layouts[1].addr.insert({{b, {b + 2, 0}}, {b + 1, {b + 3, 0}}, {b + 68, {b + 69, 0}}});
+    }
+    host.SetOption("Voicemate2 - language cnt", 4);
     u32 x = 2026;
     auto next = [&](u32 n) {
         x = x * 1103515245u + 12345u;
         return (x >> 4) % n;
     };
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        std::map<std::pair<u32, u32>, u32> words;
-        const std::vector<u32> addr = {524, 525, 592, 922, 923, 990, 1320, 1321, 1388, 79};
-        for (u32 b : addr)
-            for (u32 o = 0; o < B; o += 4) {
-                const u32 kind = next(4);
-                words[{b, o}] = kind == 0 ? 0xFFFFFFFFu : kind == 1 ? x : kind == 2 ? (D + next(5000)) * BB + next(BB)
-                                                                                  : next(D) * BB + next(BB);
-            }
-        SchemeFixture& f = Start(51, Geo(), words, {}, 100);
-        std::array<std::vector<u32>, 4> bad;
-        for (auto& l : bad) {
-            std::set<u32> s;
-            while (s.size() < 6) s.insert(1 + next(D - 1));
-            l.assign(s.begin(), s.end());
-        }
-        ASSERT_FALSE(f.PowerUp(bad));
-        const auto map = f.TranslateAll();
-        const std::map<u32, u32> codeOf = {{524, 526}, {525, 527}, {592, 593}, {922, 924}, {923, 925},
-                                           {990, 991}, {1320, 1322}, {1321, 1323}, {1388, 1389}, {79, 80}};
-        for (int d = 0; d < 4; ++d)
-            for (u32 b : addr) {
-                const Bytes a = Block(f, b, d), c = Block(f, codeOf.at(b), d);
+    for (const Layout& l : layouts)
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("scheme " + std::to_string(l.id) + " round " + std::to_string(round));
+            std::map<std::pair<u32, u32>, u32> words;
+            for (const auto& a : l.addr)
                 for (u32 o = 0; o < B; o += 4) {
-                    const u32 w = words[{b, o}], lb = w / BB;
-                    if (w == 0xFFFFFFFFu || lb >= D) {
-                        ASSERT_EQ(w, Be32(a, o)) << "DUT " << d + 1 << " block " << b << " offset " << o;
-                        continue;
-                    }
-                    const u32 p = b == 79 ? map[d][81] : map[d][lb];
-                    ASSERT_EQ(w + (p - lb) * BB, Be32(a, o)) << "DUT " << d + 1 << " block " << b << " offset " << o;
-                    if (p != lb) {
-                        ASSERT_EQ(RefEcc(a.data() + o, 4), Be32(c, o));
+                    const u32 kind = next(4);
+                    words[{a.first, o}] = kind == 0   ? 0xFFFFFFFFu
+                                          : kind == 1 ? x
+                                          : kind == 2 ? (D + next(5000)) * BB + next(BB)
+                                                      : next(D) * BB + next(BB);
+                }
+            {
+                SchemeFixture& f = Make(Geo());
+                const u32 keep = 1 + next(l.addr.rbegin()->first);
+                host.SetImage(Bytes(f.image().begin(), f.image().begin() + (long)keep * B));
+                host.SetWorkSpace(l.slots * B);
+                SCOPED_TRACE("image of " + std::to_string(keep) + " blocks");
+                EXPECT_HOST_ERROR(f.Build(l.id), ERR_ALGO_UNSUPPORTED, "ImageBufGet Failed");
+            }
+            SchemeFixture& f = Start(l.id, Geo(), words, {}, l.slots);
+            std::array<std::vector<u32>, 4> bad;
+            for (auto& list : bad) {
+                std::set<u32> s;
+                while (s.size() < 6) s.insert(1 + next(D - 1));
+                list.assign(s.begin(), s.end());
+            }
+            ASSERT_FALSE(f.PowerUp(bad));
+            const auto map = f.TranslateAll();
+            for (int d = 0; d < 4; ++d)
+                for (const auto& a : l.addr) {
+                    const u32 b = a.first;
+                    const Bytes got = Block(f, b, d), c = Block(f, a.second.first, d);
+                    for (u32 o = 0; o < B; o += 4) {
+                        const u32 w = words[{b, o}], lb = w / BB;
+                        if (w == 0xFFFFFFFFu || lb >= D) {
+                            ASSERT_EQ(w, Be32(got, o)) << "DUT " << d + 1 << " block " << b << " offset " << o;
+                            continue;
+                        }
+                        const u32 p = map[d][a.second.second ? a.second.second : lb];
+                        ASSERT_EQ(w + (p - lb) * BB, Be32(got, o)) << "DUT " << d + 1 << " block " << b << " offset " << o;
+                        if (p != lb) {
+                            ASSERT_EQ(RefEcc(got.data() + o, 4), Be32(c, o));
+                        }
                     }
                 }
-            }
-    }
+        }
 }
 
 TEST_F(Voicemate2, RefusedWorkSpacesImagesAndGeometries) {
@@ -317,6 +300,32 @@ TEST_F(Voicemate2, LanguageCountLayout) {
         host.SetWorkSpace(140 * B - 1);
         EXPECT_HOST_ERROR(g.Build(65), ERR_CHECK_DATABASE, "Work Space not large enough, check Database !!!");
     }
+    // Five regions from S = D - 1990 on a 2560-block device, the work space
+    // of 170 blocks.
+    host.SetOption("Voicemate2 - language cnt", 5);
+    {
+        SchemeFixture& g5 = Make(Geo(2560));
+        host.SetWorkSpace(170 * B - 1);
+        EXPECT_HOST_ERROR(g5.Build(65), ERR_CHECK_DATABASE, "Work Space not large enough, check Database !!!");
+    }
+    {
+        SchemeFixture& g5 = Start(65, Geo(2560), {{{570 + 4 * 398 + 68, 0}, (570 + 4 * 398 + 1) * BB}}, {}, 170);
+        ASSERT_FALSE(g5.PowerUp({{{}, {570 + 4 * 398}, {}, {}}}));
+        const auto map5 = g5.TranslateAll();
+        EXPECT_EQ(569u, map5[0][569]);
+        EXPECT_EQ(570u, map5[0][570]);
+        EXPECT_EQ(570u + 4 * 398 + 1, map5[0][570 + 4 * 398 + 1]);
+        EXPECT_EQ(570u + 4 * 398 + 1, map5[1][570 + 4 * 398]);
+        const Mgmt m5 = ReadMgmt(g5.DeliveredPages(0, 0)[1], {100, 105, 124, 125, 129}, 1);
+        EXPECT_TRUE(m5.codes);
+        const std::map<u32, u32> want5 = {{100, 570}, {105, 968}, {124, 570 + 4 * 398 + 1}, {125, 570 + 4 * 398 + 3},
+                                          {129, 2560}};
+        for (const auto& s : want5) EXPECT_EQ(s.second, m5.slot.at(s.first)) << "slot " << s.first;
+        // The last region's address block follows its first block's move.
+        EXPECT_EQ((570 + 4 * 398 + 2) * BB, Be32(Block(g5, 570 + 4 * 398 + 68, 1), 0));
+        EXPECT_EQ((570 + 4 * 398 + 1) * BB, Be32(Block(g5, 570 + 4 * 398 + 68, 0), 0));
+    }
+    host.SetOption("Voicemate2 - language cnt", 4);
     SchemeFixture& g = Start(65, Geo(), words, {80, 84}, 140);
     ASSERT_FALSE(g.PowerUp({{{}, {66}, {81, 460}, {}}}));
     const auto map = g.TranslateAll();
@@ -343,4 +352,14 @@ TEST_F(Voicemate2, LanguageCountLayout) {
     EXPECT_EQ(RefEcc(Block(g, 80, 2).data(), 4), Be32(Block(g, 81, 2), 0));
     EXPECT_EQ(88 * BB + 1, Be32(Block(g, 84, 2), 0));
     EXPECT_EQ(87 * BB + 1, Be32(Block(g, 84, 1), 0));
+}
+
+// The four management pages refused in turn, for both layouts.
+TEST_F(Voicemate2, RefusedHostMemory) {
+    host.SetOption("Voicemate2 - language cnt", 4);
+    host.SetWorkSpace(140 * B);
+    for (u32 id : {51u, 65u}) {
+        SCOPED_TRACE(id);
+        ExpectEachAllocRefused(id, Geo(), 1, 4, "Malloc is not successful.");
+    }
 }
