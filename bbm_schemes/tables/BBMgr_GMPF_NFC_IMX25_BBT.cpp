@@ -1,5 +1,6 @@
 #include "bbm_schemes/tables/BBMgr_GMPF_NFC_IMX25_BBT.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ImagePageInfo.h"
@@ -41,13 +42,23 @@ void BBMgr_GMPF_NFC_IMX25_BBT::Initialize() {
     MpfAllocBuffers();
     // With no partition used there is no table partition: refused here.
     MpfReadPartitions();
+    const u32 table = m_NumParts - 1;
+    // The tables go to the device's top good blocks, where the next power-up
+    // reads them: a table partition ending lower would have its own top
+    // blocks selected, programmed as plain image blocks, while the tables
+    // were never written.
+    if (m_PartEnd[table] + 1 != m_dev_blocks) {
+        std::snprintf(m_Msg, sizeof m_Msg,
+                      "QMP Partition %u End %u: the BB-table partition must end at the device's last block %u.",
+                      (unsigned)(table + 1), (unsigned)m_PartEnd[table], (unsigned)(m_dev_blocks - 1));
+        BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, m_Msg);
+    }
 
     // The data partitions from their start, then the four table blocks at
     // the top of the table partition whatever its Length (never below its
     // Start).
     PartitionCore::DeselectAll(m_flash_api_p, m_dev_blocks);
     const PartitionCore::PartitionArrays parts = Parts();
-    const u32 table = m_NumParts - 1;
     for (u32 p = 0; p < table; ++p)
         if (IsPartitionUsed(p)) PartitionCore::SelectPartitionData(m_flash_api_p, parts, p);
     for (u32 l = 0; l < kTableBlocks && m_PartEnd[table] >= m_PartStart[table] + l; ++l)

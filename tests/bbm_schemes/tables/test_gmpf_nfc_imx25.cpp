@@ -244,19 +244,24 @@ TEST_F(Imx25Cases, TableBlocksOnTheTopGoodBlocks) {
         PartitionList parts;
         BadLists bad;
         std::array<std::vector<u32>, 4> phys;  // D-1 .. D-4 per DUT, empty: failed
+        std::vector<std::string> lines;  // the failures posted, in DUT order
     };
     const Case cases[] = {
         {"D-1 and D-3 bad", kParts, {{{31, 29}, {}, {}, {}}},
-         {{{30, 28, 27, 26}, {31, 30, 29, 28}, {31, 30, 29, 28}, {31, 30, 29, 28}}}},
+         {{{30, 28, 27, 26}, {31, 30, 29, 28}, {31, 30, 29, 28}, {31, 30, 29, 28}}}, {}},
         // One bad block in a table partition of four blocks: a candidate
         // below its Start is another partition's block.
         {"four-block table partition with a bad block", {{0, 11, 9}, {12, 27, 10}, {28, 31, 2}},
-         {{{}, {30}, {}, {}}}, {{{31, 30, 29, 28}, {}, {31, 30, 29, 28}, {31, 30, 29, 28}}}},
+         {{{}, {30}, {}, {}}}, {{{31, 30, 29, 28}, {}, {31, 30, 29, 28}, {31, 30, 29, 28}}},
+         {"Too many bad (1) blocks in part 2 on DUT3"}},
         {"three-block table partition", {{0, 11, 9}, {12, 28, 10}, {29, 31, 2}}, {{{}, {}, {}, {}}},
-         {{{}, {}, {}, {}}}},
+         {{{}, {}, {}, {}}},
+         {"Too many bad (0) blocks in part 2 on DUT4", "Too many bad (0) blocks in part 2 on DUT3",
+          "Too many bad (0) blocks in part 2 on DUT2", "Too many bad (0) blocks in part 2 on DUT1"}},
         // More than four bad blocks above a table block.
         {"five bad blocks at the top", {{0, 11, 9}, {12, 31, 2}}, {{{}, {}, {27, 28, 29, 30, 31}, {}}},
-         {{{31, 30, 29, 28}, {31, 30, 29, 28}, {}, {31, 30, 29, 28}}}},
+         {{{31, 30, 29, 28}, {31, 30, 29, 28}, {}, {31, 30, 29, 28}}},
+         {"Too many bad (5) blocks in part 1 on DUT2"}},
     };
     const SchemeGeometry g = SchemeGeometries::Large8(D, D, 6);
     for (const Case& c : cases) {
@@ -265,6 +270,7 @@ TEST_F(Imx25Cases, TableBlocksOnTheTopGoodBlocks) {
         SetPartitions(host, c.parts);
         SchemeFixture fx(host, g);
         fx.Build(kId);
+        host.eventLog.clear();
         fx.PowerUp(c.bad);
         u16 failed = 0;
         for (const auto& f : host.failures) {
@@ -272,6 +278,10 @@ TEST_F(Imx25Cases, TableBlocksOnTheTopGoodBlocks) {
             EXPECT_EQ(AlgorithmTypes::READ, f.op);
             failed |= f.dutMask;
         }
+        std::vector<std::string> posted;
+        for (const std::string& line : host.eventLog)
+            if (line.rfind("Too many bad", 0) == 0) posted.push_back(line);
+        EXPECT_EQ(c.lines, posted);
         for (int d = 0; d < 4; ++d) {
             EXPECT_EQ(c.phys[d].empty(), (failed >> d) & 1) << "DUT " << d + 1;
             for (u32 i = 0; i < c.phys[d].size(); ++i) {
@@ -336,6 +346,11 @@ TEST_F(Imx25Cases, Refusals) {
         {"overlap", x16, {{0, 12, 9}, {12, 31, 10}}, {}, ERR_ALGO_FAIL, "Partition overlap."},
         {"used after an unused one", x16, {{0xFFFFFFFFu, 0xFFFFFFFFu, 0}, {12, 31, 10}}, {},
          ERR_ALGO_FAIL, "Partition overlap."},
+        // The tables go to the device's top blocks, where the next power-up
+        // looks for them.
+        {"table partition ending below the last block", l8, {{0, 11, 9}, {12, 23, 10}, {24, 30, 4}},
+         {}, ERR_ALGO_FAIL,
+         "QMP Partition 3 End 30: the BB-table partition must end at the device's last block 31."},
         {"no partition used", x16, {}, {}, ERR_ALGO_FAIL,
          "No partition is used: the BB-table needs the last used partition."},
         {"8-bit marker offset on the end code", l8, kParts, {{"Bad Block Marker Offset", 63}},
