@@ -33,7 +33,7 @@ u16 BBMgr_MPF_BTTS::CalcCRC(const u8* data, u32 len) {
 
 void BBMgr_MPF_BTTS::Initialize() {
     BadBlockMgr::Initialize();
-    char text[128];
+    char text[160];
     // The table and status pages have a fixed layout: CRC at 2020, four
     // code sectors, four pages of block 0; the entries are 16 bits.
     if (m_MainBytes != kMainBytes || m_SpareBytes != kSpareBytes || m_pages_per_block < 4 || m_dev_blocks > 0x10000) {

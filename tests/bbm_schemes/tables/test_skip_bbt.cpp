@@ -103,10 +103,14 @@ TEST_F(SkipBbt, SpecialPartitionEnd) {
 // Devices whose map cannot be written: more than 65536 blocks, or a map
 // longer than block 0.
 TEST_F(SkipBbt, UnsupportedGeometries) {
-    for (const SchemeGeometry& g : {SchemeGeometries::Small8(65540, 48, 4), SchemeGeometries::Small8(8300, 48, 8)}) {
-        SCOPED_TRACE(g.dev_blocks);
-        SchemeFixture f(host, g);
-        EXPECT_EQ((u32)ERR_ALGO_UNSUPPORTED, Raised([&] { f.Build(247); }).errClass);
+    const std::pair<SchemeGeometry, const char*> rows[] = {
+        {SchemeGeometries::Small8(65540, 48, 4), "65540 device blocks do not fit the 16-bit map entries (at most 65536)."},
+        {SchemeGeometries::Small8(8300, 48, 8), "The map of 8292 entries does not fit the 32 pages of block 0."},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.first.dev_blocks);
+        SchemeFixture f(host, r.first);
+        EXPECT_HOST_ERROR(f.Build(247), ERR_ALGO_UNSUPPORTED, r.second);
     }
     SchemeFixture fits(host, SchemeGeometries::Small8(8200, 48, 8));  // 8192 entries, 32 pages
     fits.Build(247);

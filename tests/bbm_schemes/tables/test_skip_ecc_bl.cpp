@@ -143,5 +143,36 @@ TEST_F(SkipEccBl, Refusals) {
     SchemeGeometry tiny = SchemeGeometries::Small8(64, 48, 8);
     tiny.spare_size = 4;
     SchemeFixture f(host, tiny);
-    EXPECT_EQ((u32)ERR_ALGO_UNSUPPORTED, Raised([&] { f.Build(261); }).errClass);
+    EXPECT_HOST_ERROR(f.Build(261), ERR_ALGO_UNSUPPORTED,
+                      "Pages of 512 + 4 bytes: the boot-loader page needs 40 main bytes and 7 spare bytes.");
+}
+
+// A detection the host stops (a DUT with more bad blocks than allowed) maps
+// nothing: every logical block reads unmapped on every DUT, 237 keeps its
+// table block 0 at physical 0, and 261's boot-loader map bytes are erased.
+TEST_F(SkipEccBl, StoppedDetectionLeavesTheMapsUnmapped) {
+    for (u32 n = 1; n <= 16; ++n) host.SetOption("QMP Partition " + std::to_string(n) + " Attribute", 0);
+    PartModel::SetQmp(host, {{0, 19, 16}, {20, 47, 24}});
+    host.SetDutFailAnswer(0);
+    const BadLists bad = {{{3}, {5, 6, 7, 8, 9, 10, 11, 12, 13}, {}, {21}}};
+    for (u32 id : {237u, 261u}) {
+        SCOPED_TRACE(id);
+        host.failures.clear();
+        SchemeFixture f(host, SchemeGeometries::Large8(64, 48, 8));
+        f.Build(id);
+        ASSERT_TRUE(f.PowerUp(bad));
+        ASSERT_EQ(1u, host.failures.size());
+        EXPECT_EQ(0x2, host.failures[0].dutMask);
+        EXPECT_TRUE(LogHas(host, "To many bad blocks on Skt3, need:10 blocks"));
+        const auto map = f.TranslateAll();
+        for (int d = 0; d < 4; ++d)
+            for (u32 L = 0; L < map[d].size(); ++L)
+                EXPECT_EQ(id == 237 && L == 0 ? 0u : 0xFFFFFFFFu, map[d][L]) << "DUT " << d + 1 << " logical " << L;
+        if (id != 261) continue;
+        auto* s = static_cast<BBMgr_Skip_ECC_BL*>(f.scheme());
+        for (int d = 0; d < 4; ++d)
+            EXPECT_EQ(Bytes(BBMgr_Skip_ECC_BL::kBootMapBytes, 0xFF),
+                      Bytes(s->m_BootMap_p[d], s->m_BootMap_p[d] + BBMgr_Skip_ECC_BL::kBootMapBytes))
+                << "DUT " << d + 1;
+    }
 }

@@ -119,19 +119,20 @@ TEST_F(Btss, Refusals) {
         u32 errClass;
         const char* msg;
     } rows[] = {
-        {"512-byte pages", {{0, 9, 5}}, SchemeGeometries::Small8(64, 48, 8), ERR_ALGO_UNSUPPORTED, nullptr},
+        {"512-byte pages", {{0, 9, 5}}, SchemeGeometries::Small8(64, 48, 8), ERR_ALGO_UNSUPPORTED,
+         "Pages of 512 + 16 bytes, 32 per block, 64 blocks: the table pages need 2048 + 64 bytes, 4 pages and at "
+         "most 65536 blocks."},
+        {"more than 65536 blocks", {{0, 9, 5}}, SchemeGeometries::Large8(65537, 48, 8), ERR_ALGO_UNSUPPORTED,
+         "Pages of 2048 + 64 bytes, 64 per block, 65537 blocks: the table pages need 2048 + 64 bytes, 4 pages and "
+         "at most 65536 blocks."},
         {"table longer than the page", {{0, 9, 5}}, SchemeGeometries::Large8(2048, 48, 1021), ERR_ALGO_UNSUPPORTED,
-         nullptr},
+         "BB: max allowed 1021: the table page holds at most 1020 bad blocks."},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         SetParts(r.parts);
         SchemeFixture f(host, r.g);
-        const HostError e = Raised([&] { f.Build(237); });
-        EXPECT_EQ(r.errClass, e.errClass) << e.msg;
-        if (r.msg) {
-            EXPECT_EQ(r.msg, e.msg);
-        }
+        EXPECT_HOST_ERROR(f.Build(237), r.errClass, r.msg);
     }
     SetParts({{0, 9, 5}});
     host.ClearOption("QMP Partition 3 Attribute");
