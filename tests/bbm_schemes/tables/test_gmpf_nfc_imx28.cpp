@@ -2,7 +2,9 @@
 // partition layout per socket, the FCB check, the DBBT header and list
 // pages completed per socket (checksum and Hamming(13,8) parity recomputed
 // here), the detection that finds no table, and the refusals.
+#include <functional>
 #include <map>
+#include <random>
 #include <set>
 
 #include "bbm_schemes/tables/BBMgr_GMPF_NFC_IMX28_BBT.h"
@@ -134,13 +136,70 @@ TEST_P(Imx28, LayoutAndEachSocketsDbbtPages) {
     EXPECT_EQ(0, RunTableDetection(fx.scheme(), sockets, g, info, &asked));
     ASSERT_EQ(20u, asked.size());
     for (int i = 0; i < 20; ++i) EXPECT_EQ(std::make_pair(4, i + 4), asked[i]);
-    auto withDbbt = sockets;
-    for (int d = 0; d < 4; ++d) {
-        const auto header = sockets[d].pages.at({Model(kBad[d]).at(4), 0});
-        for (u32 p = 4; p < 24; ++p) withDbbt[d].pages[{4, p}] = header;
+    EXPECT_EQ(std::vector<u8>(D, 0xAA), info);
+
+    // Pages read back there, sound, damaged or foreign (a seeded,
+    // repeatable set), on every socket or on DUT 1 alone: never a table,
+    // never a bad block reported, no socket failed.
+    const auto& dut1 = sockets[0];
+    const std::vector<u8> header = dut1.pages.at({Model(kBad[0]).at(4), 0}).data;
+    const std::vector<u8> list = dut1.pages.at({Model(kBad[0]).at(4), 4}).data;
+    auto targetView = [&](std::vector<u8> pg, const std::function<void(std::vector<u8>&)>& change) {
+        if (x16) Swap(pg);
+        change(pg);
+        if (x16) Swap(pg);
+        return pg;
+    };
+    auto put32 = [](std::vector<u8>& pg, u32 at, u32 v) {
+        for (u32 i = 0; i < 4; ++i) pg[at + i] = (u8)(v >> (8 * i));
+    };
+    struct Case {
+        std::string name;
+        std::vector<u8> page;
+        u8 duts;  // the DUTs whose pages 4 to 23 of block 4 hold it
+    };
+    std::vector<Case> cases = {
+        {"a DBBT header", header, 0xF},
+        {"the list page", list, 0xF},
+        {"a header counting past the page", targetView(header, [&](std::vector<u8>& pg) {
+             put32(pg, 24, 0xFFFFFFFFu);
+             put32(pg, 28, 0xFFFFFFFFu);
+             Seal(pg);
+         }), 0xF},
+        {"a list of blocks beyond the device", targetView(list, [&](std::vector<u8>& pg) {
+             put32(pg, 4, 3);
+             put32(pg, 8, D);
+             put32(pg, 12, 1000);
+             put32(pg, 16, 0xFFFFFFFFu);
+         }), 0xF},
+        {"a header's fingerprint flipped", targetView(header, [](std::vector<u8>& pg) { pg[17] ^= 0x04; }), 0x1},
+        {"an image page", fx.ImagePage(9, 3), 0x1},
+        {"an erased page", std::vector<u8>(g.PageBytes(), 0xFF), 0x1},
+    };
+    std::mt19937 rng(281);
+    for (int i = 0; i < 4; ++i) {
+        std::vector<u8> pg(g.PageBytes());
+        for (auto& b : pg) b = (u8)rng();
+        // Every other one carries the fingerprint.
+        if (i % 2) pg = targetView(pg, [](std::vector<u8>& v) { std::copy_n("DBBT", 4, v.begin() + 16); });
+        cases.push_back({"random page " + std::to_string(i), pg, (u8)(i % 2 ? 0xF : 0x1)});
+        std::vector<u8> q = header;
+        for (int k = 0; k < 8; ++k) q[rng() % q.size()] ^= (u8)(1u << (rng() % 8));
+        cases.push_back({"eight random flips " + std::to_string(i), q, 0x1});
     }
-    EXPECT_EQ(0, RunTableDetection(fx.scheme(), withDbbt, g, info));
-    EXPECT_TRUE(LogHas(host, "BB-Signature found in device: 4  block: 4  index: 0"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto damaged = sockets;
+        for (int d = 0; d < 4; ++d)
+            if (c.duts & (1u << d))
+                for (u32 p = 4; p < 24; ++p) damaged[d].pages[{4, p}] = {4, p, c.page};
+        host.eventLog.clear();
+        EXPECT_EQ(0, RunTableDetection(fx.scheme(), damaged, g, info));
+        EXPECT_EQ(std::vector<u8>(D, 0xAA), info);
+        if (c.name == "a DBBT header") {
+            EXPECT_TRUE(LogHas(host, "BB-Signature found in device: 4  block: 4  index: 0"));
+        }
+    }
     EXPECT_TRUE(host.failures.empty());
 }
 
