@@ -35,7 +35,9 @@ struct LogicalTable {
     bool codesOk = false;
     bool restFF = false;  // entries past the device and the free spare bytes
 };
-inline LogicalTable Decode(std::vector<u8> phys, bool x16, u32 D) {
+// The logical page of a physical page as programmed, and back (a 16-bit
+// part's byte pairs swapped on the device).
+inline std::vector<u8> ToLogical(std::vector<u8> phys, bool x16) {
     if (x16)
         for (size_t i = 0; i + 1 < phys.size(); i += 2) std::swap(phys[i], phys[i + 1]);
     std::vector<u8> log(2112, 0xFF);
@@ -44,6 +46,29 @@ inline LogicalTable Decode(std::vector<u8> phys, bool x16, u32 D) {
         std::copy_n(phys.begin() + 520 * k + 512, 8, log.begin() + 2048 + 8 * k);
     }
     std::copy(phys.begin() + 2080, phys.begin() + 2112, log.begin() + 2080);
+    return log;
+}
+inline std::vector<u8> ToPhysical(const std::vector<u8>& log, bool x16) {
+    std::vector<u8> phys(2112, 0xFF);
+    for (u32 k = 0; k < 4; ++k) {
+        std::copy_n(log.begin() + 512 * k, 512, phys.begin() + 520 * k);
+        std::copy_n(log.begin() + 2048 + 8 * k, 8, phys.begin() + 520 * k + 512);
+    }
+    std::copy(log.begin() + 2080, log.begin() + 2112, phys.begin() + 2080);
+    if (x16)
+        for (size_t i = 0; i + 1 < phys.size(); i += 2) std::swap(phys[i], phys[i + 1]);
+    return phys;
+}
+// The four BCH-4 codes of a logical page recomputed.
+inline void SealLogical(std::vector<u8>& log) {
+    for (u32 k = 0; k < 4; ++k) {
+        const std::vector<u8> c = RefBch4(&log[512 * k]);
+        std::copy(c.begin(), c.end(), log.begin() + 2048 + 8 * k);
+    }
+}
+
+inline LogicalTable Decode(const std::vector<u8>& phys, bool x16, u32 D) {
+    const std::vector<u8> log = ToLogical(phys, x16);
     LogicalTable t;
     t.signature.assign(log.begin() + 2104, log.begin() + 2108);
     t.version = log[2108];

@@ -163,8 +163,17 @@ TEST_P(Mbbs, ReadBackKeepsTheEntriesAndRaisesTheVersion) {
         p[at] ^= x;
         return p;
     };
-    const u32 sig = x16 ? 2105 : 2104;
+    const u32 sig = x16 ? 2105 : 2104, version = x16 ? 2109 : 2108;
     cases.push_back({"an entry byte", flip(0, 0x30), false});
+    // The version has no code: it is taken as read (see below).
+    cases.push_back({"the version byte", flip(version, 0x80), false});
+    // Soundly coded, every block past the device's 32 listed bad.
+    {
+        std::vector<u8> log = ToLogical(sound, x16);
+        std::fill(log.begin() + D / 4, log.begin() + 2048, 0x00);
+        SealLogical(log);
+        cases.push_back({"entries past the device", ToPhysical(log, x16), false});
+    }
     cases.push_back({"a code byte", flip(512, 0x01), false});
     cases.push_back({"the signature", flip(sig, 0x20), false});
     cases.push_back({"both copies' signatures", flip(sig, 0x20), true});
@@ -191,7 +200,13 @@ TEST_P(Mbbs, ReadBackKeepsTheEntriesAndRaisesTheVersion) {
         if (foreign)
             for (u32 b = 0; b < D; ++b) EXPECT_EQ(b == 4 || b == 29, (info[b] & 1) != 0) << b;
         else
-            EXPECT_EQ(expected, info);  // the mirror's entries
+            EXPECT_EQ(expected, info);  // the mirror's entries, or the page's own
+        if (c.name == "the version byte") {
+            // The next programming raises the version read.
+            ASSERT_FALSE(fx.PowerUp(kBad));
+            auto next = fx.ProgramAll();
+            EXPECT_EQ(0x81, Decode(next[0].pages.at({31, 0}).data, x16, D).version);
+        }
     }
     EXPECT_TRUE(host.failures.empty());
 
@@ -207,6 +222,41 @@ TEST_P(Mbbs, ReadBackKeepsTheEntriesAndRaisesTheVersion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, Mbbs, ::testing::ValuesIn(Geos()), GeometryTestName);
+
+// "BB-Table location" 27 with three reserved blocks: each socket's copies
+// on its two highest good blocks from 27 down, nothing above 27 written,
+// and the next detection reads from 27 down until every socket has a copy.
+TEST_F(MbbsCases, TablesBelowANonDefaultLocation) {
+    host.SetOption("BB-Table location", 27);
+    host.SetOption("BB-Table reserved block number", 3);
+    const SchemeGeometry g = SchemeGeometries::Large8(D, D, 6);
+    const BadLists bad = {{{27}, {}, {26, 31}, {1, 25}}};
+    SchemeFixture fx(host, g);
+    fx.Build(kId);
+    ASSERT_FALSE(fx.PowerUp(bad));
+    EXPECT_TRUE(host.failures.empty());
+    auto sockets = fx.ProgramAll();
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE("DUT " + std::to_string(d + 1));
+        const std::vector<u32> tb = TableBlocks(bad[d], 27, 3);
+        ASSERT_EQ(2u, tb.size());
+        for (u32 copy = 0; copy < 2; ++copy) {
+            const LogicalTable t = Decode(sockets[d].pages.at({tb[copy], 0}).data, false, D);
+            EXPECT_EQ(copy ? "1tbB" : "Bbt0", t.signature);
+            EXPECT_EQ(std::set<u32>(bad[d].begin(), bad[d].end()), t.bad);
+            EXPECT_TRUE(t.codesOk);
+        }
+        for (const auto& pg : sockets[d].pages) EXPECT_LE(pg.first.first, 27u) << "block " << pg.first.first;
+    }
+    std::vector<u8> info;
+    std::vector<std::pair<int, int>> asked;
+    ASSERT_EQ(1, RunTableDetection(fx.scheme(), sockets, g, info, &asked));
+    EXPECT_EQ(fx.BadBlockInfo(), info);
+    // DUT 1's main copy is on 26.
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{27, 0}, {26, 0}}), asked);
+    host.ClearOption("BB-Table location");
+    host.ClearOption("BB-Table reserved block number");
+}
 
 // Sockets that cannot be served fail alone: a boot group with no good
 // block, a reserved area with no good block.
