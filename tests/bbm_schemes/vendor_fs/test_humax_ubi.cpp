@@ -195,10 +195,16 @@ TEST_F(HumaxUbi, BadHeaders) {
 }
 
 // Seeded corrupted headers: counts and fields set to 0, 1, the maximum,
-// random values and values near the image and device bounds. Every run
-// ends in a refusal of the classes above or in a layout inside the device.
+// random values and values near the image and device bounds, and sound
+// headers in images cut short (inside the header, around a UBI partition's
+// img_seq, anywhere). Every run ends in a refusal of the classes above, an
+// image too short for what the header needs in "ImageBufGet Failed", or in
+// a layout inside the device.
 TEST_F(HumaxUbi, CorruptedHeadersNeverMisplace) {
     const SchemeGeometry g = SchemeGeometries::Small8(64, 48, 8);
+    const size_t blockBytes = (size_t)g.PageBytes() * g.pages_per_block;
+    // The img_seq bytes of UBI partitions 0 and 2 (image blocks 1 and 19).
+    const size_t seq0 = blockBytes + 24, seq2 = 19 * blockBytes + 24;
     std::mt19937 rng(250);
     auto pick = [&]() -> u32 {
         const u32 v[] = {0, 1, 0xFFFFFFFFu, 47, 48, 49, 63, 64, 65, (u32)rng(), (u32)(rng() % 70)};
@@ -208,7 +214,8 @@ TEST_F(HumaxUbi, CorruptedHeadersNeverMisplace) {
         SCOPED_TRACE(run);
         std::vector<UbiPart> parts = kParts;
         u32 count = 3;
-        switch (rng() % 3) {
+        size_t cut = 0;  // the image's length when cut short
+        switch (rng() % 4) {
             case 0: count = pick(); break;
             case 1: {
                 UbiPart& p = parts[rng() % 3];
@@ -216,10 +223,24 @@ TEST_F(HumaxUbi, CorruptedHeadersNeverMisplace) {
                 *field[rng() % 4] = pick();
                 break;
             }
-            default: parts[rng() % 3].ubi = !parts[rng() % 3].ubi; break;
+            case 2: parts[rng() % 3].ubi = !parts[rng() % 3].ubi; break;
+            default: {
+                const size_t v[] = {1, 4, 7, 0x2FE, 0x2FF, seq0 + 3, seq0 + 4, seq2 + 3, seq2 + 4,
+                                    1 + rng() % (48 * blockBytes - 1)};
+                cut = v[rng() % 10];
+                break;
+            }
         }
         host.failures.clear();
         SchemeFixture& f = MakeWith(g, count, parts, {24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34});
+        if (cut) {
+            host.SetImage(Bytes(f.image().begin(), f.image().begin() + (long)cut));
+            if (cut < seq2 + 4) {
+                SCOPED_TRACE(cut);
+                EXPECT_HOST_ERROR(f.Build(250), ERR_ALGO_UNSUPPORTED, "ImageBufGet Failed");
+                continue;
+            }
+        }
         try {
             f.Build(250);
             f.PowerUp({{{}, {5}, {21, 36}, {3, 4}}});
