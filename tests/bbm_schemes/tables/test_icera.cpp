@@ -157,15 +157,18 @@ TEST_F(Icera, BitmapBitsPastTheDeviceEnd) {
     EXPECT_EQ(want, info);
 }
 
-// A bad header block: with no bad block allowed there the DUT fails; with
-// one allowed the DUT passes and that block gets no page on it.
+// A bad header block, for 152 and its 4-bit ECC variant 240: with no bad
+// block allowed there the DUT fails; with one allowed the DUT passes and
+// that block gets no page on it.
 TEST_F(Icera, BadHeaderBlock) {
-    for (u32 allowed : {0u, 1u}) {
-        SCOPED_TRACE(allowed);
+    const std::pair<u32, u32> rows[] = {{152, 0}, {152, 1}, {240, 0}, {240, 1}};  // id, allowed
+    for (const auto& r : rows) {
+        const u32 id = r.first, allowed = r.second;
+        SCOPED_TRACE(std::to_string(id) + " allowed " + std::to_string(allowed));
         host.failures.clear();
         host.SetOption("ICERA: Max BB in Header Area", allowed);
         SchemeFixture f(host, SchemeGeometries::Large8(64, 48, 8));
-        f.Build(152);
+        f.Build(id);
         f.MakeImage();
         EXPECT_EQ(allowed != 0, f.scheme()->BBMDisturbBlankCheck());
         EXPECT_FALSE(f.PowerUp({{{}, {2}, {}, {}}}));
