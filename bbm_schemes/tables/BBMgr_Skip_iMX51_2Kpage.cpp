@@ -24,17 +24,20 @@ const char* SmpName(PartitionCore::PART_FIELD_E field, u32 index, void*) {
 }
 
 // The options are byte addresses in the image's main-area bytes: whole
-// blocks of ctx's block bytes, the end rounded down, the length up.
+// blocks of ctx's block bytes, the end rounded down, the length up. An end
+// address of 0xFFFFFFFF, or one short of the first whole block, gives the
+// end block 0xFFFFFFFF: a partition without an end.
 void BytesToBlocks(const PartitionCore::PartitionArrays& p, u32 j, void* ctx) {
     BBMgr_Skip_iMX51_2Kpage& s = *static_cast<BBMgr_Skip_iMX51_2Kpage*>(ctx);
     const u64 B = (u64)s.m_pages_per_block * s.m_MainBytes;
     if (B == 0) BadBlockMgr::BBErrorReport(s.m_flash_api_p, ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
-    const u64 end = ((u64)p.end[j] + 1) / B;  // blocks up to the end address
+    const u32 endBytes = p.end[j] + 1;  // 0 for the end address 0xFFFFFFFF
+    const u64 end = endBytes / B;       // blocks up to the end address
     p.start[j] = (u32)(p.start[j] / B);
     p.end[j] = end == 0 ? PartitionCore::PART_UNUSED : (u32)(end - 1);
     p.len[j] = (u32)(((u64)p.len[j] + B - 1) / B);
     p.size[j] = p.end[j] - p.start[j] + 1;
-    if ((u64)p.end[j] >= s.m_dev_blocks || end > 0xFFFFFFFFull)
+    if (p.end[j] != PartitionCore::PART_UNUSED && p.end[j] >= s.m_dev_blocks)
         BadBlockMgr::BBErrorReport(s.m_flash_api_p, ERR_ALGO_FAIL, __LINE__, kFile,
                                    "Partition End Address exceeds device size.");
 }
@@ -91,15 +94,23 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
     m_block_map.Allocate(m_flash_api_p, m_dev_blocks, kFile);
 
     // Each partition's data programmed, its reserve not; after the last
-    // partition only the two table blocks.
+    // partition only the two table blocks. A partition without an end is
+    // the last one (the layout check holds every later one overlapping):
+    // its reserve runs to the table blocks.
     u32 tail = 0;
     for (u32 j = 0; j < parts.count; ++j) {
-        for (u32 b = parts.start[j]; b < parts.start[j] + parts.len[j]; ++b)
-            m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 1);
-        for (u32 b = parts.start[j] + parts.len[j]; b <= parts.end[j]; ++b)
-            m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
+        const u32 dataEnd = parts.start[j] + parts.len[j];
+        for (u32 b = parts.start[j]; b < dataEnd; ++b) m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 1);
+        if (parts.end[j] == PART_UNUSED) {
+            tail = dataEnd;
+            break;
+        }
+        for (u32 b = dataEnd; b <= parts.end[j]; ++b) m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
         tail = parts.end[j] + 1;
     }
+    // The table blocks are programmed even where the last partition's
+    // reserve reaches them.
+    if (tail > m_dev_blocks - TABLE_BLOCKS) tail = m_dev_blocks - TABLE_BLOCKS;
     for (u32 b = tail; b < m_dev_blocks; ++b)
         m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, b >= m_dev_blocks - TABLE_BLOCKS ? 1 : 0);
     m_flash_api_p->BlockEnableCommit();

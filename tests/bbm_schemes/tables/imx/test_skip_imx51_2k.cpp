@@ -93,6 +93,42 @@ TEST_F(SkipImx51, ProgramSelectionAndPartitionsInBytes) {
     EXPECT_EQ(2u, s->m_part_len[0]);
 }
 
+// An end block of 0xFFFFFFFF (end address 0xFFFFFFFF, or one short of the
+// first whole block) is a partition without an end: its reserve runs to the
+// table blocks. A reserve over the table blocks leaves them programmed.
+TEST_F(SkipImx51, PartitionsWithoutAnEndAndReservesOverTheTables) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<u64, 3>> parts;
+        u32 lastEnd;                  // end block of the last partition
+        std::vector<u32> programmed;  // the blocks selected
+    };
+    const Case cases[] = {
+        {"end address 0xFFFFFFFF", {{0, 8 * B - 1, 11 * B / 2}, {10 * B, 0xFFFFFFFFu, 7 * B}}, 0xFFFFFFFFu,
+         {0, 1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 15, 16, 30, 31}},  // 8 and 9 as the host had them
+        {"end short of the first block", {{0, B - 2, 3 * B}}, 0xFFFFFFFFu, {0, 1, 2, 30, 31}},
+        {"reserve to the device end", {{0, D * B - 1, 4 * B}}, D - 1, {0, 1, 2, 3, 30, 31}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPartitions(c.parts);
+        SchemeFixture f(host, SchemeGeometries::Large8(D, D, M));
+        f.MakeImage();
+        for (u32 b = 0; b < D; ++b) host.SetBlockEnabled(BLK_LIST_PROGRAM, b, false);
+        auto* s = static_cast<BBMgr_Skip_iMX51_2Kpage*>(f.Build(197));
+        EXPECT_EQ(c.lastEnd, s->m_part_end[c.parts.size() - 1]);
+        std::vector<u32> got;
+        for (u32 b = 0; b < D; ++b)
+            if (host.BlockEnabled(BLK_LIST_PROGRAM, b)) got.push_back(b);
+        EXPECT_EQ(c.programmed, got);
+        // The table pages still reach the last two blocks.
+        ASSERT_FALSE(f.PowerUp({{{}, {}, {}, {}}}));
+        const auto sockets = f.ProgramAll();
+        EXPECT_EQ("Bbt0", ReadTwoBitPage(sockets[0].pages.at({D - 1, 0}).data).signature);
+        EXPECT_EQ("1tbB", ReadTwoBitPage(sockets[3].pages.at({D - 2, 0}).data).signature);
+    }
+}
+
 // A DUT whose highest data block would land on a table block fails; the
 // others go on.
 TEST_F(SkipImx51, DataReachingTheTableBlocksFailsThatDut) {
@@ -126,6 +162,9 @@ TEST_F(SkipImx51, Refusals) {
          "Partition data reach the bad-block reserve at the device end."},
         {"partitions out of order", SchemeGeometries::Large8(D, D, M), {{10 * B, 12 * B - 1, B}, {0, 4 * B - 1, B}},
          ERR_ALGO_FAIL, "Partitions overlap or are not in ascending order."},
+        {"a partition after one without an end", SchemeGeometries::Large8(D, D, M),
+         {{0, 0xFFFFFFFFu, B}, {10 * B, 12 * B - 1, B}}, ERR_ALGO_FAIL,
+         "Partitions overlap or are not in ascending order."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
