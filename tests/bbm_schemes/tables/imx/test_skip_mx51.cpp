@@ -23,10 +23,10 @@ SchemeGeometry Geo4k(u32 img = D, u32 bad_max = M) { return {"4096+224", D, img,
 const std::vector<Entry> kEntries = {{1, 2},    {1, 5},    {2, BBT},  {2, 0},    {255, 77},
                                      {255, 78}, {255, 79}, {255, 80}, {255, 81}, {6, 29}};
 
-void PlantImage(SchemeFixture& f, bool bbdt = true) {
+void PlantImage(SchemeFixture& f, bool bbdt = true, const std::vector<Entry>& entries = kEntries) {
     const SchemeGeometry& g = f.geometry();
     Bytes& img = f.MutableImage();
-    PlantBoot(img, g.PageBytes(), g.pages_per_block, LAST4, SPARE, kEntries);
+    PlantBoot(img, g.PageBytes(), g.pages_per_block, LAST4, SPARE, entries);
     u8* bbt = &img[(size_t)BBT * g.pages_per_block * g.PageBytes()];
     if (bbdt) std::copy_n("BBDT", 4, bbt);
     f.host().SetImage(img);
@@ -109,6 +109,28 @@ TEST_F(SkipMx51, MissingBadBlockPageSignatureFailsThatDut) {
         EXPECT_EQ("BBT Signature is not correct in SKT3", host.eventLog.back());
         EXPECT_EQ(0u, sockets[1].pages.count({Place(bad[1], BBT), 0}));
         for (u32 d : {0u, 2u, 3u}) EXPECT_EQ(f.ImagePage(BBT, 0), sockets[d].pages.at({BBT, 0}).data);
+    }
+}
+
+// With no zero block entry after a nonzero one the structure names no
+// bad-block page: every socket gets the image's page unchanged, and one
+// without the "BBDT" signature fails no socket.
+TEST_F(SkipMx51, NoBadBlockPageWithoutAZeroEntry) {
+    std::vector<Entry> entries = kEntries;
+    entries[3].block = 3;
+    const BadLists bad = {{{}, {4}, {3, 29}, {}}};
+    for (const bool bbdt : {true, false}) {
+        SCOPED_TRACE(bbdt ? "BBDT in the image" : "no BBDT");
+        host.failures.clear();
+        SchemeFixture f(host, Geo4k());
+        host.SetWorkSpace(WS);
+        PlantImage(f, bbdt, entries);
+        f.Build(177);
+        ASSERT_FALSE(f.PowerUp(bad));
+        const auto sockets = f.ProgramAll();
+        EXPECT_TRUE(host.failures.empty());
+        for (u32 d = 0; d < 4; ++d)
+            EXPECT_EQ(f.ImagePage(BBT, 0), sockets[d].pages.at({Place(bad[d], BBT), 0}).data) << "DUT " << d + 1;
     }
 }
 

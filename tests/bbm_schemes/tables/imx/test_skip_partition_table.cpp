@@ -177,26 +177,37 @@ TEST_F(SkipPartitionTable, ShortageFailsTheDut) {
     EXPECT_EQ(8u, host.failures[0].dutMask);
 }
 
+const char* const kGeometryText = "Skip in Partitions with Table needs 4096 main bytes and 16 spare bytes per 512.";
+
 TEST_F(SkipPartitionTable, Refusals) {
     struct Case {
         const char* name;
         SchemeGeometry geo;
         std::array<u32, 4> options;  // T, length, data start, free blocks
         u32 cls;
+        const char* text;
     } cases[] = {
-        {"2048-byte pages", SchemeGeometries::Large8(32, 24, 4), {2, 12, 12, 8}, ERR_ALGO_UNSUPPORTED},
-        {"8 spare bytes per sector", Geo(64, 12, 64), {2, 12, 12, 8}, ERR_ALGO_UNSUPPORTED},
-        {"free area above 512", Geo(64, 12), {2, 12, 12, 514}, ERR_ALGO_FAIL},
-        {"odd partition start", Geo(64, 12), {3, 12, 12, 8}, ERR_ALGO_FAIL},
-        {"table entries beyond the device", Geo(128, 12), {2, 12, 330, 8}, ERR_ALGO_FAIL},
-        {"partition into the free area", Geo(64, 12), {2, 4087, 12, 8}, ERR_ALGO_FAIL},
+        {"2048-byte pages", SchemeGeometries::Large8(32, 24, 4), {2, 12, 12, 8}, ERR_ALGO_UNSUPPORTED, kGeometryText},
+        {"8 spare bytes per sector", Geo(64, 12, 64), {2, 12, 12, 8}, ERR_ALGO_UNSUPPORTED, kGeometryText},
+        {"free area above 512", Geo(64, 12), {2, 12, 12, 514}, ERR_ALGO_FAIL,
+         "SPWT:Free Block Numer exceeds 512 blocks."},
+        {"odd partition start", Geo(64, 12), {3, 12, 12, 8}, ERR_ALGO_FAIL,
+         "SPWT:Table Partition Start Block must be even."},
+        {"table entries beyond the device", Geo(128, 12), {2, 12, 330, 8}, ERR_ALGO_FAIL,
+         "SPWT:Data Partition Start Block: the table's entries lie beyond the device."},
+        {"partition into the free area", Geo(64, 12), {2, 4087, 12, 8}, ERR_ALGO_FAIL,
+         "SPWT:Table Partition runs into the free area or beyond the device."},
+        {"partition beyond the device", Geo(64, 12), {2, 0xFFFFFFF0u, 12, 8}, ERR_ALGO_FAIL,
+         "SPWT:Table Partition runs into the free area or beyond the device."},
+        {"free area above the device", {"256 blocks", 256, 12, 64, M, 4096, 128, 8}, {2, 12, 12, 300},
+         ERR_ALGO_FAIL, "SPWT:Free Block Numer exceeds 512 blocks."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Options(c.options[0], c.options[1], c.options[2], c.options[3]);
         SchemeFixture f(host, c.geo);
         f.MakeImage();
-        EXPECT_HOST_ERROR_THAT(f.Build(183), c.cls, ::testing::_);
+        EXPECT_HOST_ERROR(f.Build(183), c.cls, c.text);
     }
     // The largest data start whose entries stay on the device.
     Options(2, 12, D - 16 * 235 - 15, 8);
