@@ -102,11 +102,11 @@ void BBMgr_ADI_HiFFS::Initialize() {
     // Boot blocks past the boot loader are not programmed.
     for (u32 b = m_dwBootLoaderBlks; b < kBootBlocks; b++) m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, b, 0);
     m_flash_api_p->BlockEnableCommit();
-    // The map blocks: programmed as logical blocks after the user blocks,
-    // erased among the first RBA blocks.
+    // The map blocks: erased and programmed as the logical blocks after the
+    // user blocks, which translate to the first good RBA blocks.
     for (u32 k = 0; k < MAP_TABLE_NUM_BLOCKS; k++) {
         m_flash_api_p->BlockEnableSet(BLK_LIST_PROGRAM, m_ImgUserBlks + k, 1);
-        m_flash_api_p->BlockEnableSet(BLK_LIST_ERASE, m_RBAStart + k, 1);
+        m_flash_api_p->BlockEnableSet(BLK_LIST_ERASE, m_ImgUserBlks + k, 1);
         ramlog_printf("%d block of Map Blocks sets enabled for program\n", (int)(m_ImgUserBlks + k));
     }
     m_flash_api_p->BlockEnableCommit();

@@ -4,6 +4,7 @@
 // tests' reader; the settings refused at Initialize.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,40 @@ protected:
         host.SetOption("HiFFS Version", version);
         host.SetOption("BootCode SizeBlock", boot);
     }
+    // Socket d as s says: boot blocks skipped, user blocks in place or in
+    // their replacement, both map copies with the socket's RBA map and
+    // sequence, the rest of each map block erased.
+    static void ExpectLaidOut(SchemeFixture& fx, const Sockets& got,
+                              const std::array<std::vector<u32>, MAX_SOCKET_NUM>& map, int d,
+                              const Socket& s, const SchemeGeometry& geo, bool swapped) {
+        SCOPED_TRACE("DUT" + std::to_string(d + 1));
+        for (u32 l = 0; l < 8; l++) EXPECT_EQ(map[d][l], s.boot[l]) << l;
+        for (u32 l = 8; l < 58; l++) {
+            u32 want = l;
+            for (auto& r : s.replaced)
+                if (r.first == l) want = r.second;
+            EXPECT_EQ(map[d][l], want) << l;
+            if (want != l || l % 16 == 9) {
+                EXPECT_EQ(At(got, d, want, 1), fx.ImagePage(l, 1)) << l;
+            }
+        }
+        for (u32 c = 0; c < 2; c++) {
+            ASSERT_EQ(map[d][58 + c], s.mapBlocks[c]);
+            const AdiMapPage v = ReadAdiMapPage(At(got, d, s.mapBlocks[c], 0), geo.MainBytes(), swapped);
+            EXPECT_TRUE(v.map.magic);
+            EXPECT_EQ(v.map.sequence, c);
+            EXPECT_EQ(v.map.page, 0u);
+            std::vector<u32> want = s.rba;
+            want.resize(120, kNone);
+            EXPECT_EQ(v.map.slots, want) << c;
+            EXPECT_TRUE(v.map.zeros);
+            EXPECT_TRUE(v.map.sumHolds);
+            EXPECT_TRUE(v.mainErased);
+            EXPECT_TRUE(v.spare);
+            const std::vector<u8> rest = At(got, d, s.mapBlocks[c], 1);
+            EXPECT_EQ(rest, std::vector<u8>(geo.PageBytes(), 0xFF));
+        }
+    }
     static BadLists Lists(const Socket* s) {
         BadLists b;
         for (int d = 0; d < 4; d++) b[d] = s[d].bad;
@@ -77,74 +112,80 @@ TEST_F(AdiHiffsTest, FourSocketsLaidOut) {
         const Sockets got = fx.ProgramAll();
         const auto map = fx.TranslateAll();
         const bool swapped = part.geo.data_width == 16 && part.hostSwap == 0;
-        for (int d = 0; d < 4; d++) {
-            SCOPED_TRACE("DUT" + std::to_string(d + 1));
-            const Socket& s = kSockets[d];
-            for (u32 l = 0; l < 8; l++) EXPECT_EQ(map[d][l], s.boot[l]) << l;
-            for (u32 l = 8; l < 58; l++) {
-                u32 want = l;
-                for (auto& r : s.replaced)
-                    if (r.first == l) want = r.second;
-                EXPECT_EQ(map[d][l], want) << l;
-                if (want != l || l % 16 == 9) {
-                    EXPECT_EQ(At(got, d, want, 1), fx.ImagePage(l, 1)) << l;
-                }
-            }
-            for (u32 c = 0; c < 2; c++) {
-                ASSERT_EQ(map[d][58 + c], s.mapBlocks[c]);
-                const AdiMapPage v = ReadAdiMapPage(At(got, d, s.mapBlocks[c], 0), part.geo.MainBytes(), swapped);
-                EXPECT_TRUE(v.map.magic);
-                EXPECT_EQ(v.map.sequence, c);
-                EXPECT_EQ(v.map.page, 0u);
-                std::vector<u32> want = s.rba;
-                want.resize(120, kNone);
-                EXPECT_EQ(v.map.slots, want) << c;
-                EXPECT_TRUE(v.map.zeros);
-                EXPECT_TRUE(v.map.sumHolds);
-                EXPECT_TRUE(v.mainErased);
-                EXPECT_TRUE(v.spare);
-                const std::vector<u8> rest = At(got, d, s.mapBlocks[c], 1);
-                EXPECT_EQ(rest, std::vector<u8>(part.geo.PageBytes(), 0xFF));
-            }
-        }
+        for (int d = 0; d < 4; d++) ExpectLaidOut(fx, got, map, d, kSockets[d], part.geo, swapped);
         fx_.reset();
         LmTestEnv::TearDown();
         LmTestEnv::SetUp();
     }
 }
 
-// More listed blocks inside the boot partition than 8 - "BootCode
-// SizeBlock" fails that socket alone; block 0 is not counted here (the
-// base checks refuse it).
-TEST_F(AdiHiffsTest, BootPartitionShortFailsOneSocket) {
-    Options(0, 6);
-    SchemeFixture& fx = Make(SchemeGeometries::Large8(64, 64, 4));
-    fx.Build(163);
-    EXPECT_FALSE(fx.PowerUp({{{}, {1, 2, 3}, {4, 5}, {}}}));
-    ASSERT_EQ(host.failures.size(), 1u);
-    EXPECT_EQ(host.failures[0].dutMask, 0x2);
-    EXPECT_EQ(host.failures[0].op, AlgorithmTypes::READ);
-    EXPECT_TRUE(LogHas(host, "There are too many bad blocks in boot partition on the device need:2 blocks of "
-                             "padding on DUT3 \n"));
-    const auto map = fx.TranslateAll();
-    EXPECT_EQ(map[2][4], 6u);
-    EXPECT_EQ(map[0][4], 4u);
+// One socket over a limit fails alone with its text, and the others are
+// laid out in full: more listed blocks inside the boot partition than 8 -
+// "BootCode SizeBlock" (block 0 is not counted here: the base checks refuse
+// it), or more listed blocks than the RBA can replace.
+TEST_F(AdiHiffsTest, OneSocketOverItsLimitFailsAlone) {
+    struct Case {
+        const char* name;
+        u32 bootBlocks;
+        std::vector<u32> bad;  // DUT 3's list
+        const char* text;
+    };
+    const Case cases[] = {
+        {"boot partition", 6, {1, 2, 3},
+         "There are too many bad blocks in boot partition on the device need:2 blocks of padding on DUT2 \n"},
+        {"reserve", 3, {10, 20, 30, 40, 50}, "To many bad blocks on Skt2, need:6 blocks"},
+    };
+    const SchemeGeometry geo = SchemeGeometries::Large8(64, 64, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.failures.clear();
+        host.eventLog.clear();
+        Options(0, c.bootBlocks);
+        SchemeFixture& fx = Make(geo);
+        fx.Build(163);
+        BadLists lists = Lists(kSockets);
+        lists[2] = c.bad;
+        ASSERT_FALSE(fx.PowerUp(lists));
+        ASSERT_EQ(host.failures.size(), 1u);
+        EXPECT_EQ(host.failures[0].dutMask, 0x4);
+        EXPECT_EQ(host.failures[0].op, AlgorithmTypes::READ);
+        EXPECT_TRUE(LogHas(host, c.text));
+        const Sockets got = fx.ProgramAll();
+        const auto map = fx.TranslateAll();
+        for (int d : {0, 1, 3}) ExpectLaidOut(fx, got, map, d, kSockets[d], geo, false);
+        fx_.reset();
+        LmTestEnv::TearDown();
+        LmTestEnv::SetUp();
+    }
     // The host answering stop ends the detection.
-    host.failures.clear();
+    Options(0, 6);
+    SchemeFixture& fx = Make(geo);
+    fx.Build(163);
     host.SetDutFailAnswer(0);
     EXPECT_TRUE(fx.PowerUp({{{}, {1, 2, 3}, {}, {}}}));
 }
 
 // An image short of the device: the map blocks still lie in the RBA at the
 // device end but are the logical blocks after the image's user blocks, and
-// that is where their pages go; more map blocks and more map pages.
+// that is where their pages go and where they are selected for erase and
+// program (on a host that had them deselected); more map blocks and more
+// map pages.
 TEST_F(AdiHiffsTest, MapBlocksFollowTheImageUserBlocks) {
     Options(3, 8);
     // RBA 130 + 3 = 133 blocks: two map pages per map block.
     SchemeFixture& fx = Make({"x8_2048_64", 256, 200, 2, 130, 2048, 64, 8});
+    for (u32 b = 0; b < 256; b++) {
+        host.SetBlockEnabled(BLK_LIST_ERASE, b, false);
+        host.SetBlockEnabled(BLK_LIST_PROGRAM, b, false);
+    }
     fx.Build(163);
     BadBlockMgr* s = fx.scheme();
     EXPECT_EQ(s->NumBlocksProgGet(), 70u);
+    for (u32 b = 0; b < 256; b++) {
+        const bool mapBlock = b >= 67 && b < 70;
+        EXPECT_EQ(host.BlockEnabled(BLK_LIST_ERASE, b), mapBlock) << b;
+        EXPECT_EQ(host.BlockEnabled(BLK_LIST_PROGRAM, b), mapBlock) << b;
+    }
     ASSERT_FALSE(fx.PowerUp({{{}, {124}, {}, {}}}));
     const Sockets got = fx.ProgramAll();
     const auto map = fx.TranslateAll();
