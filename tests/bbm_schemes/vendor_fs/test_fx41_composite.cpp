@@ -34,6 +34,43 @@ std::vector<u32> ListOf(BadBlockMgr* s, int d) {
     return std::vector<u32>(t, t + n);
 }
 
+// Stands in for one sub-scheme of a composite: notes each call it is
+// handed, with the lengths of DUT 1's lists in the composite's base, the
+// front scheme and scheme 210 at that moment, then passes the call on.
+class OrderProbe : public BadBlockMgr {
+public:
+    OrderProbe(BB_SCHEME_CTOR_ARGS) : BadBlockMgr(BB_SCHEME_CTOR_PASS) {}
+    const char* name = "";
+    BadBlockMgr* real = nullptr;
+    BBMgr_FX41_Composite* composite = nullptr;
+    BadBlockMgr* front = nullptr;  // the real sub-schemes
+    BadBlockMgr* fs = nullptr;
+    std::vector<std::string>* log = nullptr;
+
+    void BlockNumTranslate(u32 logical, u32* physical) override { real->BlockNumTranslate(logical, physical); }
+    u32 NumBlocksProgGet() override { return real->NumBlocksProgGet(); }
+    u32 NumBlocksReadGet() override { return real->NumBlocksReadGet(); }
+    void NewDevicesNotify() override {
+        Note("new");
+        real->NewDevicesNotify();
+    }
+    int ReportBadBlock(u16 mask, u32 block) override {
+        Note("report " + std::to_string(block));
+        return real->ReportBadBlock(mask, block);
+    }
+    bool BadBlocksReadNotify() override {
+        log->push_back(std::string(name) + " read");
+        return real->BadBlocksReadNotify();
+    }
+
+private:
+    void Note(const std::string& what) {
+        log->push_back(std::string(name) + " " + what + " base=" + std::to_string(composite->m_bad_blk_cnt[0]) +
+                       " front=" + std::to_string(front->m_bad_blk_cnt[0]) +
+                       " fs=" + std::to_string(fs->m_bad_blk_cnt[0]));
+    }
+};
+
 class Fx41CompositeTest : public VendorFsTest {
 protected:
     BBMgr_FX41_Composite* Composite(SchemeFixture& fx) { return static_cast<BBMgr_FX41_Composite*>(fx.scheme()); }
@@ -248,6 +285,50 @@ TEST_F(Fx41CompositeTest, DetectionForwardedInOrder) {
     ASSERT_EQ(host.failures.size(), 1u);
     EXPECT_EQ(host.failures[0].dutMask, 0x1);
     EXPECT_TRUE(LogHas(host, "Found too many bad blocks: 9, on DUT4, max allowed is 8 \n"));
+}
+
+// The composite hands new devices and each reported block to its base
+// first, then to the front scheme, then to scheme 210: every sub-scheme
+// sees the lists before it already brought up to date. 236 gives every
+// block to scheme 108, and those from S = 6 on to scheme 210 less S.
+TEST_F(Fx41CompositeTest, NewDevicesAndReportedBlocksForwardedInOrder) {
+    Options236();
+    SchemeFixture& fx = Make(Geo());
+    fx.Build(236);
+    BBMgr_FX41_Composite* c = Composite(fx);
+    const BadLists bad = {{{2, 30}, {}, {}, {}}};
+    ASSERT_FALSE(fx.PowerUp(bad));
+
+    std::vector<std::string> log;
+    BadBlockMgr::BB_SCHEME_PARAMS params = fx.Params();
+    BadBlockMgr* const realFront = c->m_FrontBBM;
+    BadBlockMgr* const realFs = c->m_FX41BBM;
+    OrderProbe* probes[2];
+    for (int i = 0; i < 2; i++) {
+        probes[i] = static_cast<OrderProbe*>(BBSchemeFactory<OrderProbe>(&params));
+        probes[i]->name = i == 0 ? "front" : "fs";
+        probes[i]->real = i == 0 ? realFront : realFs;
+        probes[i]->composite = c;
+        probes[i]->front = realFront;
+        probes[i]->fs = realFs;
+        probes[i]->log = &log;
+    }
+    c->m_FrontBBM = probes[0];
+    c->m_FX41BBM = probes[1];
+    const bool stopped = fx.PowerUp(bad);
+    c->m_FrontBBM = realFront;
+    c->m_FX41BBM = realFs;
+    for (OrderProbe* p : probes) p->DeleteObj();
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "front new base=0 front=2 fs=1",
+                       "fs new base=0 front=0 fs=1",
+                       "front report 2 base=1 front=0 fs=0",
+                       "front report 30 base=2 front=1 fs=0",
+                       "fs report 24 base=2 front=2 fs=0",
+                       "front read",
+                       "fs read",
+                   }));
 }
 
 // Settings refused at Initialize, before any sub-scheme is built or any
