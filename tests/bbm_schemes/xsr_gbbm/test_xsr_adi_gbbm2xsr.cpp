@@ -3,7 +3,9 @@
 // independent reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,7 @@ TEST_P(AdiInitTest, RefusedBeforeAnyBlockIsSelected) {
     EXPECT_TRUE(Selections().empty());
 }
 const SchemeGeometry kImg23 = {"img23", 64, 23, 8, 8, 512, 16, 8};
+const SchemeGeometry kImg65 = {"img65", 64, 65, 8, 8, 512, 16, 8};
 INSTANTIATE_TEST_SUITE_P(
     Refusals, AdiInitTest,
     ::testing::Values(
@@ -238,8 +241,67 @@ INSTANTIATE_TEST_SUITE_P(
         AdiInitCase{"ImageBelowBootAreaPlusRba", [](SimHost&) {}, kImg23,
                     "Image blks (23) are fewer than the boot area plus RBA blocks (24)"},
         AdiInitCase{"NoBootSize", [](SimHost& h) { h.ClearOption("BootCode SizeBlock"); }, kX8Small,
-                    "Missing parameter: BootCode SizeBlock"}),
+                    "Missing parameter: BootCode SizeBlock"},
+        AdiInitCase{"ImageBeyondTheDevice", [](SimHost&) {}, kImg65, "Image blks exceed device blks"},
+        AdiInitCase{"RbaBeyondTheDevice", [](SimHost& h) { h.SetOption("RBA area: Start block", 50); }, kX8Small,
+                    "RBA area exceeds device size."},
+        AdiInitCase{"RbaNotAtTheEnd", [](SimHost& h) { h.SetOption("RBA area: Start block", 40); }, kX8Small,
+                    "RBA area is not at the end of the device"},
+        // Two faults at once: the earlier check speaks.
+        AdiInitCase{"ImageBeforeRba", [](SimHost& h) { h.SetOption("RBA area: Start block", 50); }, kImg65,
+                    "Image blks exceed device blks"},
+        AdiInitCase{"RbaBeforeUnlockedStart",
+                    [](SimHost& h) {
+                        h.SetOption("RBA area: Start block", 50);
+                        h.SetOption("Unlocked area: Start block", 7);
+                    },
+                    kX8Small, "RBA area exceeds device size."},
+        AdiInitCase{"UnlockedStartBeforeBootLoader",
+                    [](SimHost& h) {
+                        h.SetOption("Unlocked area: Start block", 48);
+                        h.SetOption("BootCode SizeBlock", 8);
+                    },
+                    kX8Small, "Start of second partition overlaps with RBA area"},
+        AdiInitCase{"BootLoaderBeforeRbaEnd",
+                    [](SimHost& h) {
+                        h.SetOption("BootCode SizeBlock", 8);
+                        h.SetOption("RBA area: Start block", 40);
+                    },
+                    kX8Small, "bootloader block size overlaps with XSR area"},
+        AdiInitCase{"RbaEndBeforeImageShort", [](SimHost& h) { h.SetOption("RBA area: Start block", 40); }, kImg23,
+                    "RBA area is not at the end of the device"}),
     [](const ::testing::TestParamInfo<AdiInitCase>& i) { return std::string(i.param.name); });
+
+// An image of 60 blocks on 64: the special blocks are the logical blocks
+// after the image's 44 user blocks, selected there, translated to each
+// socket's special blocks and carrying their pages; nothing lands on the
+// unlocked blocks the image does not reach.
+TEST_F(AdiTest, ImageShorterThanTheDevice) {
+    SchemeGeometry g = kX8Small;
+    g.img_blocks = 60;
+    SchemeFixture& fx = Build172(g);
+    EXPECT_EQ(fx.scheme()->NumBlocksProgGet(), 50u);
+    std::vector<std::vector<long long>> want;
+    for (long long b = 3; b < 8; b++) want.push_back({1, b, 0});
+    for (long long b = 44; b < 50; b++) want.push_back({1, b, 1});
+    for (long long b = 50; b < 64; b++) want.push_back({1, b, 0});
+    EXPECT_EQ(Selections(), want);
+    ASSERT_FALSE(fx.PowerUp(AdiLists()));
+    EXPECT_TRUE(host.failures.empty());
+    const Sockets got = fx.ProgramAll();
+    const auto phys = fx.TranslateAll();
+    for (int d = 0; d < 4; d++) {
+        SCOPED_TRACE("DUT" + std::to_string(d + 1));
+        const AdiSocket& s = kAdi[d];
+        for (u32 i = 0; i < 6; i++) EXPECT_EQ(phys[d][44 + i], s.special[i]) << i;
+        for (u32 l = 8; l < 44; l++) ASSERT_EQ(At(got, d, AdiDest(s, l), 0), fx.ImagePage(l, 0)) << l;
+        EXPECT_EQ(ReadPcb(At(got, d, s.special[2], 0)).signature, "ULOCKPCH");
+        EXPECT_EQ(ReadPcb(At(got, d, s.special[4], 0)).signature, "LOCKPCHD");
+        EXPECT_EQ(ReadMap(At(got, d, s.special[2], 4), 48), s.unlockedMap);
+        EXPECT_EQ(ReadMap(At(got, d, s.special[4], 4), 48), s.lockedMap);
+        for (u32 b = 44; b < 48; b++) EXPECT_TRUE(At(got, d, b, 0).empty()) << b;
+    }
+}
 
 TEST_F(AdiTest, RegistryRow) {
     ExpectRegistryRow(172, "XSR with ADI solution", "..\\BBMgr_ADI_XSR", &BBMgr_ADI_XSR::Construct);
@@ -263,8 +325,8 @@ const ThreeSocket kThree[4] = {
 
 class XsrTest : public XsrSixTest {
 protected:
-    SchemeFixture& Build262(const SchemeGeometry& g) {
-        SchemeFixture& fx = Make(g);
+    SchemeFixture& Build262(const SchemeGeometry& g, const Layout& lay = kLayout) {
+        SchemeFixture& fx = Make(g, lay);
         SetPartitions(3);
         host.SetOption("Partition Table Format start size", 0);
         fx.Build(262);
@@ -376,5 +438,120 @@ TEST_F(XsrTest, SectorCodeValuesAndRefusals) {
     EXPECT_EQ(e.msg, "RBA area of 2 blocks is too small for the 3 special blocks");
     EXPECT_TRUE(Selections().empty());
 }
+
+struct XsrInitCase {
+    const char* name;
+    SchemeGeometry geo;
+    Layout lay;
+    std::string msg;
+};
+void PrintTo(const XsrInitCase& c, std::ostream* os) { *os << c.name; }
+class XsrInitTest : public XsrTest, public ::testing::WithParamInterface<XsrInitCase> {};
+
+TEST_P(XsrInitTest, RefusedBeforeAnyBlockIsSelected) {
+    const XsrInitCase& c = GetParam();
+    HostError e = Raised([&] { Build262(c.geo, c.lay); });
+    EXPECT_EQ(e.errClass, 553u);
+    EXPECT_EQ(e.msg, c.msg);
+    EXPECT_EQ(e.file, "..\\BBMgr_Samsung_GBBM2_XSR");
+    EXPECT_TRUE(Selections().empty());
+}
+const SchemeGeometry kImg21 = {"img21", 64, 21, 8, 8, 512, 16, 8};
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, XsrInitTest,
+    ::testing::Values(XsrInitCase{"ImageBeyondTheDevice", kImg65, kLayout, "Image blks exceed device blks"},
+                      XsrInitCase{"UbaBeyondTheDevice", kX8Small, {64, 20, 48, 16}, "UBA area exceeds device size."},
+                      XsrInitCase{"RbaBeyondTheDevice", kX8Small, {2, 20, 50, 16}, "RBA area exceeds device size."},
+                      XsrInitCase{"RbaNotAtTheEnd", kX8Small, {2, 20, 40, 16},
+                                  "RBA area is not at the end of the device"},
+                      XsrInitCase{"UbaInRba", kX8Small, {50, 55, 48, 16}, "UBA start block is in RBA area."},
+                      XsrInitCase{"UnlockedBelowUba", kX8Small, {10, 5, 48, 16},
+                                  "Start of second partition is below UBA start"},
+                      XsrInitCase{"UnlockedInRba", kX8Small, {2, 48, 48, 16},
+                                  "Start of second partition overlaps with RBA area"},
+                      XsrInitCase{"ImageBelowUbaPlusRba", kImg21, {6, 20, 48, 16},
+                                  "Image blks (21) are fewer than UBA start plus RBA blocks (22)"}),
+    [](const ::testing::TestParamInfo<XsrInitCase>& i) { return std::string(i.param.name); });
+
+// One socket over its map (128 records in the one-sector map) or over the
+// reserve (more listed blocks than the RBA replaces) fails alone with its
+// text; the others get their user blocks where the translation says, the
+// maps on flash naming the same replacements, and their PCB pages.
+struct LimitCase {
+    u32 id;
+    const char* name;
+    SchemeGeometry geo;
+    Layout lay;
+    int dut;
+    u32 listed;  // consecutive blocks listed from block 30 on that socket
+    std::string text;
+};
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.id << "_" << c.name; }
+class XsrLimitTest : public XsrSixTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(XsrLimitTest, OneSocketOverItsLimitFailsAlone) {
+    const LimitCase& c = GetParam();
+    SchemeFixture& fx = Make(c.geo, c.lay);
+    host.SetOption("Partition Table Format start size", 0);
+    // 172: no UBA, a boot loader of 3 blocks; 262: the user area from UBA.
+    const bool adi = c.id == 172;
+    if (adi) {
+        host.ClearOption("UBA area: Start block");
+        host.SetOption("BootCode SizeBlock", 3);
+    }
+    SetPartitions(adi ? 2 : 3);
+    fx.Build(c.id);
+    const u32 special = adi ? 6 : 3, upcb = adi ? 2 : 0, lpcb = adi ? 4 : 2;
+    const u32 userEnd = fx.scheme()->NumBlocksProgGet() - special;  // logical
+    const u32 uba = adi ? 8 : c.lay.uba, firstLogical = adi ? 8 : 0;
+    BadLists bad;
+    bad[2] = {10, 30, c.lay.rbaStart + 2};
+    bad[3] = {12, 13, c.lay.unlocked + 1};
+    for (u32 b = 30; b < 30 + c.listed; b++) bad[c.dut].push_back(b);
+    ASSERT_FALSE(fx.PowerUp(bad));
+    ASSERT_EQ(host.failures.size(), 1u);
+    EXPECT_EQ(host.failures[0].dutMask, 1u << c.dut);
+    EXPECT_TRUE(Logged(c.text));
+    const Sockets got = fx.ProgramAll();
+    const auto phys = fx.TranslateAll();
+    for (int d = 0; d < 4; d++) {
+        if (d == c.dut) continue;
+        SCOPED_TRACE("DUT" + std::to_string(d + 1));
+        std::set<u32> used;
+        for (u32 l = firstLogical; l < userEnd; l++) {
+            const u32 to = phys[d][l];
+            EXPECT_EQ(std::count(bad[d].begin(), bad[d].end(), to), 0) << l;
+            EXPECT_TRUE(used.insert(to).second) << l;
+            ASSERT_EQ(At(got, d, to, 0), fx.ImagePage(l, 0)) << l;
+        }
+        // The maps name each listed user block's replacement.
+        const u32 mapPage = 4;
+        Pairs onFlash = ReadMap(At(got, d, phys[d][userEnd + upcb], mapPage), c.lay.rbaStart);
+        const Pairs locked = ReadMap(At(got, d, phys[d][userEnd + lpcb], mapPage), c.lay.rbaStart);
+        onFlash.insert(onFlash.end(), locked.begin(), locked.end());
+        std::sort(onFlash.begin(), onFlash.end());
+        Pairs want;
+        for (u32 b : bad[d])
+            if (b >= uba && b < c.lay.rbaStart) want.push_back({b, phys[d][b - uba + firstLogical]});
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(onFlash, want);
+        EXPECT_EQ(ReadPcb(At(got, d, phys[d][userEnd + upcb], 0)).signature, "ULOCKPCH");
+        EXPECT_EQ(ReadPcb(At(got, d, phys[d][userEnd + lpcb], 0)).signature, "LOCKPCHD");
+    }
+}
+const SchemeGeometry kX8Small256 = Geo("x8_512_256blk", 512, 16, 8, 8, 256);
+INSTANTIATE_TEST_SUITE_P(
+    Limits, XsrLimitTest,
+    ::testing::Values(LimitCase{172, "map", kX8Small256, {0, 20, 96, 160}, 0, 128,
+                                "Map table is too small for 128 blocks on DUT1 \n"},
+                      LimitCase{172, "reserve", kX8Small, {0, 20, 48, 16}, 1, 11,
+                                "To many bad blocks on Skt3, need:12 blocks"},
+                      LimitCase{262, "map", kX8Small256, {2, 20, 96, 160}, 0, 128,
+                                "Map table is too small for 128 blocks on DUT1 \n"},
+                      LimitCase{262, "reserve", kX8Small, {2, 20, 48, 16}, 1, 14,
+                                "To many bad blocks on Skt3, need:15 blocks"}),
+    [](const ::testing::TestParamInfo<LimitCase>& i) {
+        return std::to_string(i.param.id) + "_" + i.param.name;
+    });
 
 }  // namespace
