@@ -298,22 +298,31 @@ struct InitCase {
     const char* missing;  // option taken away, or null
     u32 errClass;
     std::string msg;
+    const char* msg28 = nullptr;  // scheme 28's text where it differs
 };
 
 void PrintTo(const InitCase& c, std::ostream* os) { *os << c.name; }
 
 class Gbbm2InitTest : public Gbbm2Test, public ::testing::WithParamInterface<InitCase> {};
 
+// Scheme 28 takes these checks from scheme 33.
 TEST_P(Gbbm2InitTest, RefusedWithItsClassAndText) {
     const InitCase& c = GetParam();
-    SchemeFixture& fx = Make(c.geo, c.lay);
-    if (c.missing) host.ClearOption(c.missing);
-    HostError e = Raised([&] { fx.Build(33); });
-    EXPECT_EQ(e.errClass, c.errClass);
-    EXPECT_EQ(e.msg, c.msg);
-    EXPECT_EQ(e.file, "..\\BBMgr_GBBM2");
-    if (c.msg == "Not defined spare area.") {
-        EXPECT_NE(RamlogText().find("m_page_size = 300\n"), std::string::npos);
+    for (u32 id : {33u, 28u}) {
+        SCOPED_TRACE(id);
+        LmTestEnv::TearDown();
+        LmTestEnv::SetUp();
+        SchemeFixture& fx = Make(c.geo, c.lay);
+        host.SetOption("LPCB location in image file", 0);
+        if (c.missing) host.ClearOption(c.missing);
+        HostError e = Raised([&] { fx.Build(id); });
+        EXPECT_EQ(e.errClass, c.errClass);
+        EXPECT_EQ(e.msg, id == 28 && c.msg28 ? std::string(c.msg28) : c.msg);
+        EXPECT_EQ(e.file, id == 33 ? "..\\BBMgr_GBBM2" : "..\\BBMgr_GBBM2_UPCB");
+        if (c.msg == "Not defined spare area.") {
+            EXPECT_NE(RamlogText().find("m_page_size = 300\n"), std::string::npos);
+        }
+        fx_.reset();
     }
 }
 
@@ -357,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
         InitCase{"SmallPageShortSpare", Geo("x8_512+8", 512, 8, 8, 8), kLayout, nullptr, 552,
                  "Spare area of 8 bytes is too small, 16 bytes needed"},
         InitCase{"FourKilobytePage", Geo("x16_2048+64", 2048, 64, 4, 16), kLayout, nullptr, 552,
-                 "Under development."},
+                 "Under development.", "Pages of 2048 main words on a 16-bit bus are not supported"},
         InitCase{"QuarterPage", Geo("x8_256+8", 256, 8, 8, 8), kLayout, nullptr, 552,
                  "Under development."},
         InitCase{"OddPage", Geo("x8_300+16", 300, 16, 8, 8), kLayout, nullptr, 552,

@@ -186,7 +186,7 @@ TEST_P(V22LimitTest, MoreRecordsThanTheMapPagesCarryFailOnlyThatSocket) {
     const Sockets got = fx.ProgramAll();
     const auto phys = fx.TranslateAll();
     const u32 u = UserBlocks();
-    const bool large = c.geo.page_size == 2048;
+    const bool large = c.geo.MainBytes() == 2048;
     const u32 mapPage = large ? 1 : c.geo.data_width == 16 ? 2 : 4;
     // DUT 1: no control page at all.
     for (u32 i = 2; i < 5; i++)
@@ -201,9 +201,10 @@ TEST_P(V22LimitTest, MoreRecordsThanTheMapPagesCarryFailOnlyThatSocket) {
 const SchemeGeometry kSmall512 = Geo("x8_512_512blk", 512, 16, 8, 8, 512);
 const SchemeGeometry kLarge512 = Geo("x8_2048_512blk", 2048, 64, 2, 8, 512);
 const SchemeGeometry kX16Small512 = Geo("x16_512_512blk", 512, 16, 4, 16, 512);
+const SchemeGeometry kX16Large512 = Geo("x16_1024_512blk", 1024, 32, 2, 16, 512);
 INSTANTIATE_TEST_SUITE_P(Geometries, V22LimitTest,
                          ::testing::Values(LimitCase{kSmall512, 127, 128}, LimitCase{kX16Small512, 127, 128},
-                                           LimitCase{kLarge512, 254, 255}),
+                                           LimitCase{kLarge512, 254, 255}, LimitCase{kX16Large512, 254, 255}),
                          [](const ::testing::TestParamInfo<LimitCase>& i) { return i.param.geo.name; });
 
 // ---------------------------------------------------------------------------
@@ -254,6 +255,7 @@ struct InitCase {
     Layout lay;
     u32 errClass;
     std::string msg;
+    SchemeGeometry geo = kX16Large;
 };
 void PrintTo(const InitCase& c, std::ostream* os) { *os << c.name; }
 class V22InitTest : public V22Test, public ::testing::WithParamInterface<InitCase> {};
@@ -263,7 +265,7 @@ TEST_P(V22InitTest, RefusedBeforeAnyBlockIsSelected) {
     for (u32 id : {95u, 112u}) {
         SCOPED_TRACE(id);
         host.calls.clear();
-        Make(kX16Large, c.lay);
+        Make(c.geo, c.lay);
         Options(3);
         c.change(host);
         HostError e = Raised([&] { fx_->Build(id); });
@@ -290,8 +292,51 @@ INSTANTIATE_TEST_SUITE_P(
                  "Work Space not large enough, check Database !!!"},
         InitCase{"RbaShorterThanSpecialBlocks", [](SimHost&) {}, {2, 20, 59, 5}, 553,
                  "RBA area of 5 blocks is too small for the 6 special blocks"},
-        InitCase{"UbaInRba", [](SimHost&) {}, {50, 20, 48, 16}, 553, "UBA start block is in RBA area."}),
+        InitCase{"UbaInRba", [](SimHost&) {}, {50, 20, 48, 16}, 553, "UBA start block is in RBA area."},
+        InitCase{"ImageBelowUbaPlusRba", [](SimHost&) {}, {6, 20, 48, 16}, 553,
+                 "Image blks (21) are fewer than UBA start plus RBA blocks (22)",
+                 {"img21", 64, 21, 4, 8, 1024, 32, 16}},
+        InitCase{"OneKilobytePageOn8Bit", [](SimHost&) {}, kLayout, 552,
+                 "Pages of 1024 main bytes on an 8-bit bus are not supported", Geo("x8_1024", 1024, 32, 4, 8)},
+        InitCase{"WidePageOn16Bit", [](SimHost&) {}, kLayout, 552,
+                 "Pages of 2048 main words on a 16-bit bus are not supported", Geo("x16_2048", 2048, 64, 4, 16)},
+        InitCase{"QuarterPage", [](SimHost&) {}, kLayout, 552, "Under development.", Geo("x8_256", 256, 8, 8, 8)}),
     [](const ::testing::TestParamInfo<InitCase>& i) { return std::string(i.param.name); });
+
+// "NumOfPartEntry" is the number of partitions read: with 3, the options of
+// partition 4 on are never asked for; 31, the page's whole room, is taken.
+TEST_F(V22Test, NumOfPartEntryCountsThePartitionsRead) {
+    for (u32 n : {3u, 31u}) {
+        SCOPED_TRACE(n);
+        Make(kX8Large);
+        Options(0);
+        host.SetOption("NumOfPartEntry", n);
+        host.SetOption("Partition Table Format start size", 0);
+        for (u32 k = 1; k <= 31; k++) {
+            const std::string b = "Partition " + std::to_string(k) + " ";
+            host.SetOption(b + "ID", 0x10 + k);
+            host.SetOption(b + "Attribute", k);
+            host.SetOption(b + "Start", 0x100 * k);
+            host.SetOption(b + "Length", 0x40 + k);
+        }
+        fx_->Build(95);
+        for (const SimHost::Call& call : host.calls)
+            if (call.name == "FeatureValueGet" && call.text.rfind("Partition ", 0) == 0 &&
+                call.text.find_first_of("0123456789") == 10) {
+                EXPECT_LE(std::stoul(call.text.substr(10)), n) << call.text;
+            }
+        ASSERT_FALSE(fx_->PowerUp(BadLists{}));
+        const Sockets got = fx_->ProgramAll();
+        const PartView v = ReadParti(At(got, 0, 63, 0), 1024);
+        ASSERT_EQ(v.count, n);
+        for (u32 k = 0; k < n; k++)
+            EXPECT_EQ(v.entries[k], (std::vector<u32>{0x11 + k, 1 + k, 0x100 * (k + 1), 0x41 + k})) << k;
+        EXPECT_TRUE(v.tailIs);
+        fx_.reset();
+        LmTestEnv::TearDown();
+        LmTestEnv::SetUp();
+    }
+}
 
 TEST_F(V22Test, RegistryRows) {
     ExpectRegistryRow(95, "GBBM v2.2 for SMD Image Format", "..\\BBMgr_GBBM22_SMDImageFormat",
