@@ -222,4 +222,11 @@ TEST_F(SamMS, Refusals) {
     BadBlockMgr::DATA_MODE_E mode;
     u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
     EXPECT_HOST_ERROR(f.scheme()->PageDataGet(59, 4, mode, data, slice), ERR_ALGO_FAIL, "Bad pBFFI");
+    // The last page of a slice's last block carries the next block's first
+    // page, read from the image: an image that ends with the slice is a
+    // short read.
+    ImagePageInfo upTo10 = f.Slice(0, 10);
+    const size_t blockBytes = (size_t)4 * f.geometry().PageBytes();
+    host.SetImage(std::vector<u8>(f.image().begin(), f.image().begin() + 10 * blockBytes));
+    EXPECT_HOST_ERROR(f.scheme()->PageDataGet(9, 3, mode, data, upTo10), ERR_ALGO_UNSUPPORTED, "ImageBufGet Failed");
 }
