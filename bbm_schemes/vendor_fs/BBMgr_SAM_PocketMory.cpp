@@ -77,6 +77,13 @@ void BBMgr_SAMSUNG_Pocketmory::Initialize() {
                       (unsigned)m_spare_sz_bytes, (unsigned)m_mainarea_sz_bytes);
         BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, line);
     }
+    // Each bank's pair flags go to page 126 of its first block; a shorter
+    // block would never receive them.
+    if (m_pages_per_block <= kFlagPage) {
+        std::snprintf(line, sizeof line, "Blocks of %u pages cannot hold the flag page %u.",
+                      (unsigned)m_pages_per_block, (unsigned)kFlagPage);
+        BBErrorReport(ERR_ALGO_UNSUPPORTED, __LINE__, kFile, line);
+    }
     ReadLayout();
 
     // Maps, built pages and contexts from the host; the blank page from the
@@ -272,17 +279,19 @@ void BBMgr_SAMSUNG_Pocketmory::MapSet(u32 d, u32 bank, u32 x, u32 physical) {
     m_BlockMap[d][m_dwLogBankStart[bank] + x] = physical;
 }
 
-void BBMgr_SAMSUNG_Pocketmory::Replace(u32 d, u32 bank, u32 x) {
-    if (x > m_dwPartEnd[K6_REPLACED]) return;
+bool BBMgr_SAMSUNG_Pocketmory::Replace(u32 d, u32 bank, u32 x) {
+    if (x > m_dwPartEnd[K6_REPLACED]) return true;
     u32 p = x + m_dwPhyBankStart[bank];
     if (CheckInitialBad(p, d) == 0) {
         // The bank's list holds its bad blocks by their number in the bank;
-        // the n-th entry is replaced by the n-th block of the reserved area.
+        // the n-th entry is replaced by the n-th block of the reserved area
+        // after the area's own data, up to the next partition.
         const u8* c = Cxt(d, bank);
         for (u32 n = 0; n < kListEntries; ++n) {
             if (GetLE16(c + kCxtList + 2 * n) != x) continue;
-            // A match beyond the bank's blocks names no block of it.
-            if ((u64)m_dwPartStart[K5_RESERVE] + n < BankBlocks()) p = m_dwPhyBankStart[bank] + m_dwPartStart[K5_RESERVE] + n;
+            const u64 r = (u64)m_dwPartStart[K5_RESERVE] + m_dwPartLength[K5_RESERVE] + n;
+            if (r >= m_dwPartStart[K6_REPLACED]) return false;
+            p = m_dwPhyBankStart[bank] + (u32)r;
             break;
         }
         // The data would be lost in a bad replacement (or an unreplaced
@@ -295,6 +304,7 @@ void BBMgr_SAMSUNG_Pocketmory::Replace(u32 d, u32 bank, u32 x) {
         }
     }
     MapSet(d, bank, x, p);
+    return true;
 }
 
 void BBMgr_SAMSUNG_Pocketmory::MapBlocks(u32 d) {
@@ -307,6 +317,14 @@ void BBMgr_SAMSUNG_Pocketmory::MapBlocks(u32 d) {
     const u32 cnt = m_bad_blk_cnt[d];
     char line[96];
     const int skt = (int)SocketNumChange(d + 1);
+    // The VFS reserved area too small: the socket fails once.
+    bool vfsShort = false;
+    auto failVfs = [&]() {
+        if (vfsShort) return;
+        vfsShort = true;
+        std::snprintf(line, sizeof line, "Not enough blocks in VFS reserved area on DUT%d \n", skt);
+        FailDut(d, line);
+    };
 
     for (u32 b = 0; b < m_dwTotBankNum; ++b)
         for (u32 k = 0; k < bank; ++k) map[m_dwLogBankStart[b] + k] = m_dwPhyBankStart[b] + k;
@@ -323,30 +341,44 @@ void BBMgr_SAMSUNG_Pocketmory::MapBlocks(u32 d) {
         const u32 vfs =
             BadBlockList::CountInRange(listed, cnt, (u64)base + s[K3_REPLACED], (u64)base + e[K3_REPLACED]) +
             BadBlockList::CountInRange(listed, cnt, (u64)base + s[K6_REPLACED], (u64)base + e[K6_REPLACED]);
-        if (vfs > e[K5_RESERVE] - s[K5_RESERVE]) {
-            std::snprintf(line, sizeof line, "Not enough blocks in VFS reserved area on DUT%d \n", skt);
-            FailDut(d, line);
-        }
+        // The reserved area's own data leaves that much less room.
+        if ((u64)vfs + l[K5_RESERVE] > e[K5_RESERVE] - s[K5_RESERVE]) failVfs();
     }
 
     for (u32 b = 0; b < m_dwTotBankNum; ++b) {
-        // The TOC begins at its first good block.
+        // The TOC's data blocks, from its first good block on, each in a
+        // good block of its own; the check above failed a socket whose TOC
+        // has too few.
         u32 x = s[K1_TOC];
-        while (x < e[K1_TOC] && Bad(d, b, x)) ++x;
-        MapSet(d, b, s[K1_TOC], x + m_dwPhyBankStart[b]);
-        // The third partition's data in pairs of good blocks.
+        const u32 tocBlocks = l[K1_TOC] != 0 ? l[K1_TOC] : 1;
+        for (u32 i = 0; i < tocBlocks && x <= e[K1_TOC]; ++i, ++x) {
+            while (x < e[K1_TOC] && Bad(d, b, x)) ++x;
+            MapSet(d, b, s[K1_TOC] + i, x + m_dwPhyBankStart[b]);
+        }
+        // The third partition's data in pairs of good blocks, looked for
+        // over its data blocks and the pair after them; a pair whose second
+        // block carries data lies inside the partition. Only data blocks
+        // are mapped, so no packed block can land on a neighbour's.
+        const u32 pairsEnd = s[K2_PAIRS] + l[K2_PAIRS];  // one past the data
         u32 w = s[K2_PAIRS];
-        for (x = s[K2_PAIRS]; x <= s[K2_PAIRS] + l[K2_PAIRS]; x += 2) {
+        for (x = s[K2_PAIRS]; w < pairsEnd && x <= pairsEnd; x += 2) {
+            if (x > e[K2_PAIRS] || (w + 1 < pairsEnd && x + 1 > e[K2_PAIRS])) break;
             if (Bad(d, b, x) || Bad(d, b, x + 1)) continue;
             MapSet(d, b, w, m_dwPhyBankStart[b] + x);
-            MapSet(d, b, w + 1, m_dwPhyBankStart[b] + x + 1);
+            if (w + 1 < pairsEnd) MapSet(d, b, w + 1, m_dwPhyBankStart[b] + x + 1);
             w += 2;
         }
+        if (w < pairsEnd) {
+            std::snprintf(line, sizeof line, "Not enough good block pairs in PocketMory 3 on DUT%d \n", skt);
+            FailDut(d, line);
+        }
     }
+    // A replacement past the reserved area fails the socket.
+    bool spent = false;
     for (u32 x = s[K3_REPLACED]; x <= s[K3_REPLACED] + l[K3_REPLACED]; x += 2)
         for (u32 b = 0; b < m_dwTotBankNum; ++b) {
-            Replace(d, b, x);
-            Replace(d, b, x + 1);
+            spent |= !Replace(d, b, x);
+            spent |= !Replace(d, b, x + 1);
         }
     // The context block: the first good pair of the fifth partition.
     for (u32 b = 0; b < m_dwTotBankNum; ++b) {
@@ -367,9 +399,10 @@ void BBMgr_SAMSUNG_Pocketmory::MapBlocks(u32 d) {
     }
     for (u32 x = s[K6_REPLACED]; x <= s[K6_REPLACED] + l[K6_REPLACED]; x += 2)
         for (u32 b = 0; b < m_dwTotBankNum; ++b) {
-            Replace(d, b, x);
-            Replace(d, b, x + 1);
+            spent |= !Replace(d, b, x);
+            spent |= !Replace(d, b, x + 1);
         }
+    if (spent) failVfs();
 }
 
 void BBMgr_SAMSUNG_Pocketmory::MakeSpareData(const u8* main, u8* spare, u32 kind) const {

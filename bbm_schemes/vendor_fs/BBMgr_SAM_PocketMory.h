@@ -83,8 +83,10 @@ private:
     // map(bank's logical x) = physical; only for x inside the bank's
     // logical blocks.
     void MapSet(u32 d, u32 bank, u32 x, u32 physical);
-    // Step of the k3 / k6 replacement for bank-relative block x.
-    void Replace(u32 d, u32 bank, u32 x);
+    // Step of the k3 / k6 replacement for bank-relative block x; false
+    // (nothing mapped) when its reserve block would lie past the VFS
+    // reserved area.
+    bool Replace(u32 d, u32 bank, u32 x);
     // The flag page or the context page of DUT d into m_PageBuf[d].
     void BuildFlagPage(u32 d, u32 bank);
     void BuildContextPage(u32 d, u32 bank);

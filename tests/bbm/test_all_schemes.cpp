@@ -502,8 +502,9 @@ const SchemeRow kRows[] = {
     // Regions of 398 blocks at the device end.
     {51, {}, {ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}},
     {65, {{"Voicemate2 - language cnt", 4}}, {ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}},
-    // The context page needs a main area of 2012 bytes.
-    {111, PocketMoryBank(), {0, 0, ERR_ALGO_UNSUPPORTED}},
+    // The context page needs a main area of 2012 bytes, the flag page
+    // blocks of 127 pages and more.
+    {111, PocketMoryBank(), {ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED, ERR_ALGO_UNSUPPORTED}},
 };
 
 const SchemeRow* RowOf(int id) {

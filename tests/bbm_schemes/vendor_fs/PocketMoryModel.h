@@ -1,11 +1,11 @@
 // Test side of scheme 111: the seven bank-relative partitions as options, a
 // small model of where each data block of a bank goes on one socket (the
-// identity, the TOC's first good block, the good pairs of the third
+// identity, the TOC's data in its good blocks, the good pairs of the third
 // partition, the k-th listed bad block of the fourth and seventh replaced
-// by block k of the VFS reserved area, the context in the first good pair
-// flag of the fifth) and of the VFL context it must carry, and a reader of
-// the context and flag pages as they lie on the device, with their spare
-// codes checked by polynomial division.
+// by block k after the VFS reserved area's own data, the context in the
+// first good pair flag of the fifth) and of the VFL context it must carry,
+// and a reader of the context and flag pages as they lie on the device,
+// with their spare codes checked by polynomial division.
 #pragma once
 
 #include <array>
@@ -120,9 +120,12 @@ inline BankModel ModelBank(const Layout& l, u32 b, const std::set<u32>& bad) {
     for (u32 j = 0; j < 7; ++j)
         for (u32 x = p[j].start; x < p[j].start + p[j].len; ++x) m.map[log + x] = phy + x;
     m.map[log] = phy;
+    // The TOC's data in its good blocks in order.
     u32 toc = p[1].start;
-    while (toc < p[1].end && isBad(toc)) ++toc;
-    m.map[log + p[1].start] = phy + toc;
+    for (u32 i = 0; i < p[1].len; ++i, ++toc) {
+        while (isBad(toc)) ++toc;
+        m.map[log + p[1].start + i] = phy + toc;
+    }
     std::vector<u32> pairs;
     for (u32 x = p[2].start; pairs.size() < p[2].len; x += 2)
         if (!isBad(x) && !isBad(x + 1)) {
@@ -133,7 +136,7 @@ inline BankModel ModelBank(const Layout& l, u32 b, const std::set<u32>& bad) {
     for (u32 j : {3u, 6u})
         for (u32 x = p[j].start; x < p[j].start + p[j].len; ++x)
             for (size_t n = 0; n < listed.size(); ++n)
-                if (listed[n] == x) m.map[log + x] = phy + p[5].start + (u32)n;
+                if (listed[n] == x) m.map[log + x] = phy + p[5].start + p[5].len + (u32)n;
     m.map[log + p[4].start] = m.contextBlock;
     return m;
 }

@@ -3,6 +3,7 @@
 // against the test's model, the VFL contexts and flag pages read back with
 // the test's reader (one bank and four banks), the spare codes, the blank
 // page skip, the options and geometries refused, and sockets failed alone.
+#include <map>
 #include <set>
 
 #include "bbm_schemes/vendor_fs/BBMgr_SAM_PocketMory.h"
@@ -27,9 +28,25 @@ const Layout kFourBanks = {{{{0, 0, 1}, {1, 2, 1}, {3, 6, 2}, {7, 8, 1}, {9, 11,
                            0x11010000u,
                            64};
 
-SchemeGeometry Geo(u32 blocks = 64, u32 bad_max = 8) {
+// kOneBank with two blocks of data at the start of the VFS reserved area:
+// replacements from block 23.
+const Layout kReserveData = {{{{0, 0, 1}, {1, 4, 2}, {5, 12, 4}, {13, 18, 3}, {19, 20, 1}, {21, 26, 2}, {27, 63, 20}}},
+                             0,
+                             64};
+// As kReserveData, with blocks 17 and 18 in no partition: their bad blocks
+// are listed, so they take reserve blocks too.
+const Layout kReserveGap = {{{{0, 0, 1}, {1, 4, 2}, {5, 12, 4}, {13, 16, 3}, {19, 20, 1}, {21, 26, 2}, {27, 63, 20}}},
+                            0,
+                            64};
+// kOneBank with the pair-packed partition 5 .. 8 full of data: the pair
+// after its data lies in the next partition.
+const Layout kFullPairs = {{{{0, 0, 1}, {1, 4, 2}, {5, 8, 4}, {9, 18, 3}, {19, 20, 1}, {21, 26, 0}, {27, 63, 20}}},
+                           0,
+                           64};
+
+SchemeGeometry Geo(u32 blocks = 64, u32 bad_max = 8, u32 pages = 128) {
     SchemeGeometry g = SchemeGeometries::Large8(blocks, blocks, bad_max);
-    g.pages_per_block = 128;
+    g.pages_per_block = pages;
     return g;
 }
 
@@ -45,17 +62,25 @@ protected:
         f.Build(111);
         return f;
     }
-    // Every data block of every bank where the model puts it, and each
-    // socket's context and flag pages as the model says.
-    void ExpectBanks(SchemeFixture& f, const Layout& l, const BadLists& bad) {
+    // Every data block of every bank where the model puts it, each in a
+    // physical block of its own, and each socket's context and flag pages
+    // as the model says; for the DUTs of duts (bit 0 = DUT 1).
+    void ExpectBanks(SchemeFixture& f, const Layout& l, const BadLists& bad, u32 duts = 0xF) {
         const auto map = f.TranslateAll();
         const u32 mainBytes = f.geometry().MainBytes();
         for (int d = 0; d < 4; ++d) {
+            if (!((duts >> d) & 1)) continue;
             const std::set<u32> listed(bad[d].begin(), bad[d].end());
+            std::map<u32, u32> owner;  // physical block -> the logical block it holds
             for (u32 b = 0; b < l.Banks(); ++b) {
                 SCOPED_TRACE("DUT " + std::to_string(d + 1) + " bank " + std::to_string(b));
                 const BankModel m = ModelBank(l, b, listed);
-                for (const auto& e : m.map) EXPECT_EQ(e.second, map[d][e.first]) << "logical " << e.first;
+                for (const auto& e : m.map) {
+                    EXPECT_EQ(e.second, map[d][e.first]) << "logical " << e.first;
+                    const auto at = owner.emplace(map[d][e.first], e.first);
+                    EXPECT_TRUE(at.second) << "logical " << e.first << " and " << at.first->second << " in block "
+                                           << map[d][e.first];
+                }
                 const Bytes cp = f.DeliveredPages(l.LogStart(b) + l.p[4].start, 0)[d];
                 ASSERT_EQ(f.geometry().PageBytes(), cp.size());
                 bool tailZero = false;
@@ -85,7 +110,7 @@ TEST_F(Pocket, Registered) {
 // block, and a replaced block in the bank's upper half.
 TEST_F(Pocket, OneBankMapsReplacementsAndContexts) {
     SchemeFixture& f = Built(kOneBank, Geo());
-    const BadLists bad = {{{6, 14, 30}, {1, 22, 40}, {13, 15, 16, 28}, {20}}};
+    const BadLists bad = {{{6, 14, 30}, {1, 22, 40}, {13, 15, 16, 28}, {2, 20}}};
     ASSERT_FALSE(f.PowerUp(bad));
     EXPECT_TRUE(host.failures.empty());
     ExpectBanks(f, kOneBank, bad);
@@ -97,7 +122,12 @@ TEST_F(Pocket, OneBankMapsReplacementsAndContexts) {
     EXPECT_EQ(22u, map[2][15]);
     EXPECT_EQ(24u, map[2][28]);
     EXPECT_EQ(22u, map[0][30]);
+    // The TOC's two data blocks in good blocks of their own: DUT 2's bad
+    // first block moves both, DUT 4's bad second block the second.
     EXPECT_EQ(2u, map[1][1]);
+    EXPECT_EQ(3u, map[1][2]);
+    EXPECT_EQ(1u, map[3][1]);
+    EXPECT_EQ(3u, map[3][2]);
     EXPECT_EQ(21u, map[1][40]);
     EXPECT_NE(f.DeliveredPages(19, 0)[0], f.DeliveredPages(19, 0)[3]);
     EXPECT_NE(f.DeliveredPages(0, 126)[0], f.DeliveredPages(0, 126)[3]);
@@ -215,6 +245,10 @@ TEST_F(Pocket, RefusedOptionsAndGeometries) {
          "Main area of 512 bytes cannot hold the 2012-byte VFL context."},
         {"small spare", kOneBank, smallSpare, ERR_ALGO_UNSUPPORTED,
          "Spare area of 32 bytes cannot hold the codes of a 2048-byte main area."},
+        {"blocks of 64 pages", kOneBank, Geo(64, 8, 64), ERR_ALGO_UNSUPPORTED,
+         "Blocks of 64 pages cannot hold the flag page 126."},
+        {"blocks of 126 pages", kOneBank, Geo(64, 8, 126), ERR_ALGO_UNSUPPORTED,
+         "Blocks of 126 pages cannot hold the flag page 126."},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -337,4 +371,78 @@ TEST_F(Pocket, EveryBankKeepsItsFirstBlockSelected) {
         EXPECT_FALSE(host.BlockEnabled(BLK_LIST_PROGRAM, 16 * b + 1)) << b;
         EXPECT_FALSE(host.BlockEnabled(BLK_LIST_PROGRAM, 16 * b + 12)) << b;
     }
+}
+
+// The VFS reserved area's own data stays where it is: replacements come
+// from the blocks after it, which take no image block.
+TEST_F(Pocket, ReservedAreaDataKeptReplacementsAfterIt) {
+    SchemeFixture& f = Built(kReserveData, Geo());
+    const BadLists bad = {{{13}, {14, 30}, {1, 16}, {}}};
+    ASSERT_FALSE(f.PowerUp(bad));
+    EXPECT_TRUE(host.failures.empty());
+    ExpectBanks(f, kReserveData, bad);
+    const auto map = f.TranslateAll();
+    for (int d = 0; d < 4; ++d) {
+        EXPECT_EQ(21u, map[d][21]);
+        EXPECT_EQ(22u, map[d][22]);
+    }
+    EXPECT_EQ(23u, map[0][13]);
+    EXPECT_EQ(23u, map[1][14]);
+    EXPECT_EQ(24u, map[1][30]);
+    for (u32 blk : {21u, 22u}) EXPECT_TRUE(host.BlockEnabled(BLK_LIST_PROGRAM, blk)) << blk;
+    for (u32 blk : {23u, 24u, 26u}) EXPECT_FALSE(host.BlockEnabled(BLK_LIST_PROGRAM, blk)) << blk;
+}
+
+// A socket whose TOC, pair-packed partition or VFS reserved area cannot
+// give each of its data blocks a good block of its own fails alone with its
+// line, once; the other sockets keep their maps and pages.
+TEST_F(Pocket, SocketWithoutRoomForItsDataFailsAlone) {
+    struct Row {
+        const char* name;
+        Layout l;
+        int dut;  // 0 = DUT 1
+        std::vector<u32> bad;
+        const char* line;
+    };
+    const std::vector<Row> rows = {
+        // One good block left in the TOC 1 .. 4 for its two data blocks.
+        {"TOC", kOneBank, 1, {1, 3, 4}, "Not enough blocks in TOC on DUT3 \n"},
+        // Pairs 5-6 and 7-8 bad: only 9-10 is left of the pairs looked at.
+        {"pairs", kOneBank, 0, {5, 7}, "Not enough good block pairs in PocketMory 3 on DUT4 \n"},
+        // The pair after a full partition would be the next partition's
+        // blocks 9 and 10.
+        {"pairs past the partition", kFullPairs, 1, {6}, "Not enough good block pairs in PocketMory 3 on DUT3 \n"},
+        // Four bad blocks for the reserve's four free blocks 23 .. 26 (one
+        // block kept back, as with an empty reserve).
+        {"reserve with data", kReserveData, 2, {27, 28, 29, 30}, "Not enough blocks in VFS reserved area on DUT2 \n"},
+        // Listed bad blocks 17 and 18 outside the data push the fifth entry
+        // (block 29) past the reserve.
+        {"reserve spent", kReserveGap, 3, {17, 18, 27, 28, 29}, "Not enough blocks in VFS reserved area on DUT1 \n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.failures.clear();
+        host.eventLog.clear();
+        SchemeFixture& f = Built(r.l, Geo());
+        BadLists bad = {{{14}, {30}, {2}, {}}};
+        bad[r.dut] = r.bad;
+        EXPECT_FALSE(f.PowerUp(bad));
+        EXPECT_EQ(1u, host.failures.size());
+        if (host.failures.size() != 1) continue;
+        EXPECT_EQ(1u << r.dut, host.failures[0].dutMask);
+        EXPECT_EQ(AlgorithmTypes::READ, host.failures[0].op);
+        EXPECT_EQ(0u, host.failures[0].address);
+        EXPECT_EQ(1u, host.failures[0].expected);
+        EXPECT_TRUE(LogHas(host, r.line)) << r.line;
+        ExpectBanks(f, r.l, bad, 0xFu & ~(1u << r.dut));
+    }
+}
+
+// A block of 127 pages holds the flag page as its last.
+TEST_F(Pocket, FlagPageInTheLastOf127Pages) {
+    SchemeFixture& f = Built(kOneBank, Geo(64, 8, 127));
+    ASSERT_FALSE(f.PowerUp({{{20}, {}, {}, {}}}));
+    bool restFf = false;
+    EXPECT_EQ(ModelBank(kOneBank, 0, {20}).cxt.flags, ReadFlags(f.DeliveredPages(0, 126)[0], 2048, &restFf));
+    EXPECT_TRUE(restFf);
 }

@@ -68,6 +68,15 @@ TEST_F(PocketE2e, OneBank) {
     RunAndCheck(l, {{{6, 14, 30}, {22, 40, 50}, {13, 15, 28, 20}, {}}});
 }
 
+// The TOC's bad first or second block moves its data on; the VFS reserved
+// area holds two blocks of data before the replacements.
+TEST_F(PocketE2e, TocMovedAndReserveWithData) {
+    const Layout l = {{{{0, 0, 1}, {1, 4, 2}, {5, 12, 4}, {13, 18, 3}, {19, 20, 1}, {21, 26, 2}, {27, 63, 20}}},
+                      0,
+                      64};
+    RunAndCheck(l, {{{1, 13}, {2, 14, 30}, {16, 28}, {}}});
+}
+
 TEST_F(PocketE2e, FourBanks) {
     const Layout l = {{{{0, 0, 1}, {1, 2, 1}, {3, 6, 2}, {7, 8, 1}, {9, 11, 1}, {12, 13, 0}, {14, 15, 1}}},
                       0x11010000u,
