@@ -24,12 +24,17 @@ u8* Fetch(FlashProgAPI* host, u32 image_offset, u32 length, const char* file, u3
     return ws;
 }
 
-void Read(FlashProgAPI* host, u32 image_offset, u8* dst, u32 length, const char* file) {
+bool TryRead(FlashProgAPI* host, u32 image_offset, u8* dst, u32 length) {
     u8* got = dst;
-    if (host->ImageBufGet(image_offset, &got, length) < length || !got)
-        BadBlockMgr::BBErrorReport(host, ERR_ALGO_UNSUPPORTED, __LINE__, file, kShortImage);
+    if (host->ImageBufGet(image_offset, &got, length) < length || !got) return false;
     // The host may hand the bytes back in its own buffer.
     if (got != dst) std::memmove(dst, got, length);
+    return true;
+}
+
+void Read(FlashProgAPI* host, u32 image_offset, u8* dst, u32 length, const char* file) {
+    if (!TryRead(host, image_offset, dst, length))
+        BadBlockMgr::BBErrorReport(host, ERR_ALGO_UNSUPPORTED, __LINE__, file, kShortImage);
 }
 
 }  // namespace WorkSpaceImage

@@ -34,5 +34,8 @@ u8* Fetch(FlashProgAPI* host, u32 image_offset, u32 length, const char* file, u3
 // bytes from `image_offset` to dst. Fewer bytes delivered is class 552
 // kShortImage, reported with `file`.
 void Read(FlashProgAPI* host, u32 image_offset, u8* dst, u32 length, const char* file);
+// The same read without a report: false when fewer bytes are delivered
+// (dst is then incomplete).
+bool TryRead(FlashProgAPI* host, u32 image_offset, u8* dst, u32 length);
 
 }  // namespace WorkSpaceImage

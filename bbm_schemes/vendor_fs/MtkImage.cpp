@@ -1,7 +1,6 @@
 #include "bbm_schemes/vendor_fs/MtkImage.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm_schemes/common/WorkSpaceImage.h"
@@ -20,10 +19,10 @@ void MtkImage::Read(u64 offset, u32 length, u8* dst, const char* what) const {
 bool MtkImage::TryRead(u64 offset, u32 length, u8* dst) const {
     if (!Inside(offset, length)) return false;
     if (length == 0) return true;
-    u8* got = dst;
-    if (m_host->ImageBufGet((u32)offset, &got, length) < length || !got) return false;
-    // The host may hand the bytes back in its own buffer.
-    if (got != dst) std::memmove(dst, got, length);
+    // The host addresses the image with 32-bit offsets: bytes beyond them
+    // cannot be delivered.
+    if (offset > 0xFFFFFFFFull) return false;
+    if (!WorkSpaceImage::TryRead(m_host, (u32)offset, dst, length)) return false;
     if (m_swap) BadBlockMgr::SwapEndianBuff(dst, length);
     return true;
 }
