@@ -174,6 +174,13 @@ void MtkFileTrans::CheckLayout() {
         ChainRange(k0, k_end);
         if (k0 < k_end && m_PartStart[k0 - 1] == kUnused)
             OptionError(__LINE__, "MTK Partition %u heads the FOTA chain but has no start", k0);
+        // Each chained partition follows its predecessor's first block.
+        for (u32 k = k0; k < k_end; ++k)
+            if (m_PartStart[k - 1] >= m_dev_blocks)
+                OptionError(__LINE__,
+                            "MTK Partition %u starts at block %u, the device's end: partition %u chained after it "
+                            "has no block to follow",
+                            k, m_PartStart[k - 1], k + 1);
     }
     if (!m_bFSExist) return;
     const u32 r = m_region_num, l = m_logical_blk_num;
@@ -322,6 +329,12 @@ bool MtkFileTrans::MapCodeArea(u32 d) {
         if (v >= limit || (s64)v <= prev) return false;
         prev = v;
     }
+    // The space page gives each partition from 2 its reserved extent: its
+    // blocks must end inside it.
+    if (FotaLayout())
+        for (u32 i = 2; i < n; ++i)
+            if (m_PartMaxBlocks[i] && size[i] && (u64)map[start[i] + size[i] - 1] >= (u64)map[start[i]] + m_PartMaxBlocks[i])
+                return false;
     return true;
 }
 
