@@ -212,6 +212,14 @@ void BBMgr_MTK_WCT::ReadOptions() {
             OptionError(__LINE__, "'Ex-Header Addr' %u puts the record beyond the block's main data",
                         m_ex_addr);
     }
+    // A chained partition starts from its predecessor's first physical
+    // block (or table index): that predecessor needs a block in the device.
+    for (u32 p = 1; p < n; ++p) {
+        const bool chained = IsFmd5() ? p >= 2 && m_dwPartitionMaxblocks[p - 1] != 0 : p >= FirstChained();
+        if (chained && m_dwPartitionStartBlock[p - 1] >= m_dev_blocks)
+            OptionError(__LINE__, "Partition %u starts at block %u, the device's end: partition %u chained after it "
+                        "has no block to follow", p - 1, m_dwPartitionStartBlock[p - 1], p);
+    }
     // The block table: FMD 5 places the code partitions by it, FMD 4 the
     // file-system blocks.
     if (IsFmd5() || m_bFSExist) {
@@ -466,6 +474,14 @@ u32 BBMgr_MTK_WCT::FsAllowanceCount(u32 d) const {
                                       (u64)m_FS_Start_P + m_FS_PhysBlocks - 1);
 }
 
+u32 BBMgr_MTK_WCT::FirstChained() const {
+    const u32 n = m_num_code_partitions;
+    if (Layout() == 3) return n;
+    u32 p0 = Layout() == 2 ? 2 : 4;
+    while (p0 < n && m_dwPartitionMaxblocks[p0] == 0) ++p0;
+    return p0;
+}
+
 bool BBMgr_MTK_WCT::FMD4MapBlocks() {
     bool stop = false;
     const u32 n = m_num_code_partitions;
@@ -494,12 +510,10 @@ bool BBMgr_MTK_WCT::FMD4MapBlocks() {
             }
         };
         const u32 lay = Layout();
-        u32 p0 = n;
+        const u32 p0 = FirstChained();
         if (lay == 3) {
             skip_range(h, m_FS_Start_L, 0);
         } else {
-            const u32 from = lay == 2 ? 2 : 4;
-            for (p0 = from; p0 < n && m_dwPartitionMaxblocks[p0] == 0; ++p0) {}
             const u32 e = p0 < n ? start[p0] : m_FS_Start_L;
             if (lay == 1 && n > 3 && start[3] < e) {
                 skip_range(h, start[3], 0);
@@ -590,7 +604,7 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks() {
         }
         // The code partitions continue in the image's table after the boot
         // partition's last block.
-        u32 t = 0;
+        u64 t = 0;  // 64-bit: an extent cannot wrap it back into the table
         if (!short_of_blocks && size[0]) {
             const u32 last = map[h + size[0] - 1];
             while (t < m_TableCount && table[t] != last) ++t;
@@ -606,7 +620,7 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks() {
                     short_of_blocks = true;
                     break;
                 }
-                t = first + m_dwPartitionMaxblocks[p - 1];
+                t = (u64)first + m_dwPartitionMaxblocks[p - 1];
             }
             const u64 prev_end = p == 1 ? (u64)h + size[0] : (u64)start[p - 1] + size[p - 1];
             if (m_num_partitions > 3 && prev_end == start[3]) t += 5;
@@ -617,19 +631,24 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks() {
                     break;
                 }
                 map[l] = table[t];
-                index[l] = t;
+                index[l] = (u32)t;
                 ++t;
             }
         }
         if (!CodeAreaPlaced(d, short_of_blocks, 1, index, stop) || !m_bFSExist) continue;
 
         // The file-system regions: data blocks from their entries, a bad one
-        // replaced from its group's reserve, the map block from the top.
+        // replaced from its group's reserve, the map block from the top. A
+        // socket failed here is mapped on: a data block without a reserve, or
+        // a region without a map block, stays unplaced, and the next one
+        // follows.
         u8* records = m_ReplaceRecords[d];
         std::memset(records, 0xFF, m_ReplaceRecords.Count());
         m_ReplaceCount[d] = 0;
         const FsRegion* regions = Regions();
-        for (u32 rn = 0; rn < m_region_num && !m_DutFailed[d]; ++rn) {
+        char no_remap[128];
+        std::snprintf(no_remap, sizeof no_remap, kNoRemap, (int)SocketNumChange(d + 1));
+        for (u32 rn = 0; rn < m_region_num && !stop; ++rn) {
             const FsRegion& r = regions[rn];
             HostMemHolder held;
             if (r.entries && !held.Take(m_flash_api_p, 4 * r.entries))
@@ -639,15 +658,15 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks() {
             u32 idx[MAX_GROUPS];
             for (u32 g = 0; g < r.groups; ++g) idx[g] = r.reserve_start;
             const u32 base = r.log_blk_num;
-            char no_remap[128];
-            std::snprintf(no_remap, sizeof no_remap, kNoRemap, (int)SocketNumChange(d + 1));
-            for (u32 k = 0; k < r.data_blks && !m_DutFailed[d]; ++k) {
+            for (u32 k = 0; k < r.data_blks && !stop; ++k) {
                 u32 blk = e[k] >> 8;
                 const u32 g = e[k] & 0xFF;
+                bool placed = true;
                 while (BadBlockList::Contains(list, cnt, blk)) {
                     while (idx[g] < r.entries && (e[idx[g]] & 0xFF) != g) ++idx[g];
                     if (idx[g] >= r.entries || m_ReplaceCount[d] >= m_blk_bad_max) {
                         stop |= Fail(d, no_remap);
+                        placed = false;
                         break;
                     }
                     blk = e[idx[g]] >> 8;
@@ -660,6 +679,7 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks() {
                     PutLE16(rec + 8, a);
                     ++idx[g];
                 }
+                if (!placed) continue;
                 map[base + 1 + k] = blk;
                 if (rn == 0 && k == 0 && blk < m_FS_Start_P) {
                     std::snprintf(text, sizeof text, kFsStart, (int)m_FS_Start_P, (int)SocketNumChange(d + 1),
@@ -667,10 +687,9 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks() {
                     stop |= Fail(d, text);
                 }
             }
-            if (m_DutFailed[d]) break;
             // The map block: the highest good group-0 entry above the group's
             // next free reserve.
-            for (s64 x = (s64)r.entries - 1;; --x) {
+            for (s64 x = (s64)r.entries - 1; !stop; --x) {
                 if ((s64)idx[0] >= x) {
                     stop |= Fail(d, no_remap);
                     break;

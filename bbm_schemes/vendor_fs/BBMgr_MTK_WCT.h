@@ -126,6 +126,9 @@ private:
     // Fails DUT d once per mapping; true when the host says stop.
     bool Fail(u32 d, const char* text);
     bool CheckExtent(u32 d, u32 p, const u32* refs);
+    // FMD 4, layouts 1 and 2: the first partition chained after its
+    // predecessor; n or above when none is.
+    u32 FirstChained() const;
     // After a socket's code partitions are placed: fails it when it ran out
     // of blocks or a partition passed its extent. True when it goes on.
     bool CodeAreaPlaced(u32 d, bool short_of_blocks, u32 first_p, const u32* refs, bool& stop);
