@@ -248,7 +248,12 @@ inline Placement Model(const Config& c, const SchemeGeometry& g, const std::vect
             const u32 g8 = r.entries[k] & 0xFF;
             u32 blk = r.entries[k] >> 8;
             while (IsBad(bad, blk)) {
-                while ((r.entries[next[g8]] & 0xFF) != g8) ++next[g8];
+                while (next[g8] < r.entries.size() && (r.entries[next[g8]] & 0xFF) != g8) ++next[g8];
+                // No reserve left: the block stays unplaced (the socket fails).
+                if (next[g8] >= r.entries.size()) {
+                    blk = kNone;
+                    break;
+                }
                 blk = r.entries[next[g8]] >> 8;
                 m.records.push_back({rn, k, g8, next[g8] / r.groups});
                 ++next[g8];
@@ -257,7 +262,7 @@ inline Placement Model(const Config& c, const SchemeGeometry& g, const std::vect
         }
         // The map block: the highest good group-0 entry above the next free
         // group-0 reserve.
-        for (u32 x = (u32)r.entries.size() - 1; x > next[0]; --x)
+        for (u32 x = (u32)r.entries.size() - 1; x > next[0] && x < r.entries.size(); --x)
             if (!IsBad(bad, r.entries[x] >> 8) && (r.entries[x] & 0xFF) == 0) {
                 m.phys[base] = r.entries[x] >> 8;
                 break;

@@ -206,6 +206,25 @@ TEST_F(MtkFileTransTest, SocketFailuresLeaveTheOthersWhole) {
     const auto p2 = fx2.TranslateAll();
     EXPECT_EQ(p2[0][7], 8u);  // extent 4 from block 4
     EXPECT_EQ(p2[1][8], 9u);
+
+    // The last chained partition (blocks 8 and 9) pushed past its own extent
+    // of 2: nothing follows it, but the space page would give an extent that
+    // its blocks pass.
+    f.parts[3].max = 2;
+    SetOptions(host, f);
+    SchemeFixture& fx3 = Make(Geo("x8_2048_64", 2048, 64, 8, 64, 16));
+    ASSERT_NE(fx3.Build(157), nullptr);
+    host.failures.clear();
+    const BadLists bad3 = {{{}, {9}, {1}, {5}}};
+    ASSERT_FALSE(fx3.PowerUp(bad3));
+    ASSERT_EQ(host.failures.size(), 1u);
+    EXPECT_EQ(host.failures[0].dutMask, 0x2);
+    EXPECT_TRUE(LogHas(host, "Not enough blocks on SKT 3 \n"));
+    const auto p3 = fx3.TranslateAll();
+    for (int d : {0, 2, 3}) {
+        const Model m3 = Place(f, 64, bad3[d]);
+        for (u32 l = 0; l < 9; ++l) EXPECT_EQ(p3[d][l], m3.map[l]) << "DUT" << d + 1 << " " << l;
+    }
 }
 
 TEST_F(MtkFileTransTest, BadOptionsAndTables) {
@@ -248,9 +267,32 @@ TEST_F(MtkFileTransTest, BadOptionsAndTables) {
     WriteTable(fx, c);
     EXPECT_NE(fx.Build(99), nullptr);
 
+    // A short image: the table's block is not delivered.
+    SetOptions(host, c = FileTrans());
+    SchemeFixture& fs = Make(kLarge8);
+    WriteTable(fs, c);
+    Bytes img = fs.image();
+    img.resize((size_t)TableBlock(c) * kLarge8.pages_per_block * kLarge8.PageBytes());
+    host.SetImage(img);
+    EXPECT_HOST_ERROR(fs.Build(99), ERR_ALGO_UNSUPPORTED, "ImageBufGet Failed");
+
+    // FDM 4.5's FOTA chain: partition 4 would follow the first block of an
+    // empty partition 3 at the device end.
+    Config chain;
+    chain.fdm45 = true;
+    chain.feature = 0;
+    chain.parts = {{0, 2, 1, 0, 0}, {2, 2, 1, 0, 0}, {540, 0, 1, 0, 0}, {7, 3, 1, 0, 4}};
+    SetOptions(host, chain);
+    EXPECT_HOST_ERROR(Make(kLarge8).Build(157), ERR_ALGO_FAIL,
+                      "MTK Partition 3 starts at block 540, the device's end: partition 4 chained after it has no "
+                      "block to follow");
+
     // Missing options.
     Config m = FileTrans();
     m.fdm45 = true;
+    SetOptions(host, m);
+    host.ClearOption("Version");
+    EXPECT_HOST_ERROR(Make(kLarge8).Build(157), 553, "Missing parameter: Version");
     SetOptions(host, m);
     host.ClearOption("Feature set");
     SchemeFixture& fx3 = Make(kLarge8);
@@ -259,15 +301,52 @@ TEST_F(MtkFileTransTest, BadOptionsAndTables) {
     EXPECT_HOST_ERROR(Make(kLarge8).Build(157), 553, "Missing parameter: MTK Partition 5 Max blocks");
 }
 
-// Seeded corruptions of the file-system block table: a value at or beyond
-// the regions' blocks is refused before any socket is touched, any other
-// table gives a layout in which every socket is placed inside the device
-// or failed with its text.
+// Each host allocation of the set-up refused in turn, until none is left.
+TEST_F(MtkFileTransTest, RefusedHostMemoryIsClass553) {
+    for (bool fdm45 : {false, true}) {
+        SCOPED_TRACE(fdm45 ? "157" : "99");
+        Config c = FileTrans();
+        if (fdm45) {
+            c.fdm45 = true;
+            for (Part& p : c.parts) p.max = p.code ? 0 : p.flag;
+        }
+        int refused = 0;
+        bool built = false;
+        for (u64 n = 1; n < 64 && !built; ++n) {
+            SetOptions(host, c);
+            SchemeFixture& fx = Make(kLarge8);
+            WriteTable(fx, c);
+            host.FailHostMemAfter(host.CallCount("HostMemAlloc") + n);
+            try {
+                built = fx.Build(fdm45 ? 157 : 99) != nullptr;
+            } catch (const HostError& e) {
+                EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL) << n;
+                EXPECT_EQ(e.msg, "Malloc is not successful.") << n;
+                EXPECT_EQ(host.HostMemOutstanding(), 0u) << n;
+                ++refused;
+            }
+            host.FailHostMemAfter(0);
+        }
+        EXPECT_TRUE(built);
+        EXPECT_GT(refused, 3);
+    }
+}
+
+// Seeded corruptions of the file-system block table (99 and 157): a value
+// at or beyond the regions' blocks is refused before any socket is touched,
+// any other table gives a layout in which every socket is placed inside the
+// device or failed with its text.
 TEST_F(MtkFileTransTest, CorruptBlockTablesAreRefusedOrPlaced) {
     std::mt19937 rng(31);
     for (int run = 0; run < 24; ++run) {
         SCOPED_TRACE(run);
         Config c = FileTrans();
+        // Odd runs: FDM 4.5 on the same partitions.
+        if (run % 2) {
+            c.fdm45 = true;
+            for (Part& p : c.parts) p.max = p.code ? 0 : p.flag;
+        }
+        const u32 id = c.fdm45 ? 157 : 99;
         for (u32& v : c.table) {
             const u32 k = rng() % 6;
             v = k == 0 ? (u32)rng() : k == 1 ? 488 + rng() % 3 : k == 2 ? (u32)(rng() % 488) : v;
@@ -279,12 +358,12 @@ TEST_F(MtkFileTransTest, CorruptBlockTablesAreRefusedOrPlaced) {
         for (u32 i = 0; i < c.table.size() && first_bad < 0; ++i)
             if (c.table[i] >= 488) first_bad = i;
         if (first_bad >= 0) {
-            EXPECT_HOST_ERROR_CHECKED_(fx.Build(99), ERR_ALGO_UNSUPPORTED,
+            EXPECT_HOST_ERROR_CHECKED_(fx.Build(id), ERR_ALGO_UNSUPPORTED,
                                        EXPECT_NE(e_.msg.find("entry " + std::to_string(first_bad) + " is"),
                                                  std::string::npos));
             continue;
         }
-        ASSERT_NE(fx.Build(99), nullptr);
+        ASSERT_NE(fx.Build(id), nullptr);
         host.failures.clear();
         ASSERT_FALSE(fx.PowerUp(kBad));
         const Sockets got = fx.ProgramAll();

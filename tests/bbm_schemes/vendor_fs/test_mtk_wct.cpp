@@ -260,16 +260,35 @@ TEST_P(MtkWctTest, BadOptionsAreRefusedAtInitialize) {
     const bool v306 = GetParam() == 185;
     const std::vector<OptionCase> cases = {
         {"no partitions", nullptr, {{"Max Partitions", 0}}, ERR_ALGO_FAIL, "Image Error: Number of Partitions set to 0."},
-        {"seventeen partitions", nullptr, {{"Max Partitions", 17}}, ERR_ALGO_FAIL, ""},
+        {"seventeen partitions", nullptr, {{"Max Partitions", 17}}, ERR_ALGO_FAIL,
+         "'Max Partitions' 17 exceeds the 16 partitions of the table"},
         {"start beyond", nullptr, {{"MTK Partition 2 Start", 700}}, ERR_ALGO_FAIL, "Partition Address exceeds device size."},
-        {"end beyond", nullptr, {{"MTK Partition 5 Size", 600}}, ERR_ALGO_FAIL, ""},
-        {"feature set 0", nullptr, {{"Feature set", 4}}, ERR_ALGO_FAIL, ""},
-        {"table offset outside", nullptr, {{"Map Table Offset", 0x7FFFFFF0}}, ERR_ALGO_FAIL, ""},
-        {"table offset below a page", nullptr, {{"Map Table Offset", 100}}, ERR_ALGO_FAIL, ""},
-        {"fs start beyond", nullptr, {{"FielSystem Start Block", 560}}, ERR_ALGO_FAIL, ""},
-        {"fs physical beyond", nullptr, {{"FileSystem Physical number of Blocks", 521}}, ERR_ALGO_FAIL, ""},
-        {"more fs blocks than regions offer", nullptr, {{"FileSystem Physical number of Blocks", 256}},
-         ERR_ALGO_UNSUPPORTED, ""},
+        {"end beyond", nullptr, {{"MTK Partition 5 Size", 600}}, ERR_ALGO_FAIL,
+         "Partition 5 (start 15, size 600) ends beyond the device"},
+        {"feature set 0", nullptr, {{"Feature set", 4}}, ERR_ALGO_FAIL,
+         "'Feature set' 4 selects no layout (its low two bits are 0)"},
+        {"table offset outside", nullptr, {{"Map Table Offset", 0x7FFFFFF0}}, ERR_ALGO_FAIL,
+         "'Map Table Offset' 2147483632 lies outside the image"},
+        {"table offset below a page", nullptr, {{"Map Table Offset", 100}}, ERR_ALGO_FAIL,
+         "'Map Table Offset' 100 leaves no room for the pattern page before it"},
+        {"fs start beyond", nullptr, {{"FielSystem Start Block", 560}}, ERR_ALGO_FAIL,
+         "'FielSystem Start Block' 560 is beyond the device (560 blocks)"},
+        {"fs physical beyond", nullptr, {{"FileSystem Physical number of Blocks", 521}}, ERR_ALGO_FAIL,
+         "'FielSystem Start Physical Block' 40 + 'FileSystem Physical number of Blocks' 521 pass the device (560 "
+         "blocks)"},
+        {"table value beyond the regions", nullptr, {{"FileSystem Physical number of Blocks", 256}},
+         ERR_ALGO_UNSUPPORTED, "bad image content: block table entry 5 is 250, at or beyond 244"},
+        {"more fs blocks than regions offer", [](Config& c) { c.fs_phys = 256; c.table.assign(245, 7); }, {},
+         ERR_ALGO_FAIL, "245 file-system blocks exceed the 244 blocks that 1 regions offer"},
+        {"fs blocks past the device", [](Config& c) { c.fs_start_l = 555; }, {}, ERR_ALGO_UNSUPPORTED,
+         "bad image content: 6 file-system blocks and 2 pattern blocks from block 555 do not fit the device"},
+        // An empty partition at the device end cannot head a chain: the next
+        // partition follows its first block.
+        {"FMD 4 chain after the device end", [](Config& c) { c.parts[2] = {560, 0, 0, 0}; }, {}, ERR_ALGO_FAIL,
+         "Partition 2 starts at block 560, the device's end: partition 3 chained after it has no block to follow"},
+        {"FMD 5 chain after the device end", [](Config& c) { c = Fmd5(); c.parts[2] = {560, 0, 0, 4}; }, {},
+         ERR_ALGO_FAIL,
+         "Partition 2 starts at block 560, the device's end: partition 3 chained after it has no block to follow"},
         {"U-image before the last", [](Config& c) { c.parts[3].attr |= 0x10; c.feature = 1; c.fs_start_l = kNone; }, {},
          ERR_ALGO_FAIL, "U-Image is not the last code image"},
         {"B-image before the last", [](Config& c) { c.parts[3].attr |= 0x80; c.feature = 1; c.fs_start_l = kNone; }, {},
@@ -277,9 +296,10 @@ TEST_P(MtkWctTest, BadOptionsAreRefusedAtInitialize) {
         {"U-image before a B-image", [](Config& c) {
              c.parts[3].attr |= 0x10; c.parts[5].attr |= 0x80; c.feature = 1; c.fs_start_l = kNone; }, {},
          ERR_ALGO_FAIL, "U-Image is not the last code image", false, true},
-        {"ex-header block outside", [](Config& c) { c.feature = 1; c.ex_blocks = 45; }, {}, ERR_ALGO_FAIL, ""},
+        {"ex-header block outside", [](Config& c) { c.feature = 1; c.ex_blocks = 45; }, {}, ERR_ALGO_FAIL,
+         "'Ex-Header Block' names blocks 45 and 0; the image has 40 blocks"},
         {"ex-header addr beyond the main data", [](Config& c) { c.feature = 1; c.ex_addr = 8 * 2048 - 100; }, {},
-         ERR_ALGO_FAIL, ""},
+         ERR_ALGO_FAIL, "'Ex-Header Addr' 16284 puts the record beyond the block's main data"},
         {"layout 1 file system under FMD 4", [](Config& c) { c.feature = 1; c.parts[5].attr |= 0x04; }, {},
          ERR_ALGO_FAIL, "Format 3 does not use FMD4x \n"},
     };
@@ -302,21 +322,70 @@ TEST_P(MtkWctTest, BadOptionsAreRefusedAtInitialize) {
     }
 }
 
+// Each host allocation of the set-up refused in turn (FMD 5 with its regions,
+// FMD 4 with its pattern template and region counts), until none is left.
 TEST_P(MtkWctTest, RefusedHostMemoryIsClass553) {
-    int refused = 0;
-    for (u64 n = 1; n <= 12; ++n) {
-        SchemeFixture& fx = Prepare(Fmd5(), false, 64);
-        fx.host().FailHostMemAfter(n);
-        try {
-            fx.Build(GetParam());
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL) << n;
-            EXPECT_EQ(e.msg, "Malloc is not successful.") << n;
-            ++refused;
+    for (const Config& c : {Fmd5(), Fmd4(2)}) {
+        SCOPED_TRACE(c.fmd == 0x500 ? "FMD 5" : "FMD 4");
+        int refused = 0;
+        bool built = false;
+        for (u64 n = 1; n < 64 && !built; ++n) {
+            SchemeFixture& fx = Prepare(c, false, c.fmd == 0x500 ? 64 : 560);
+            fx.host().FailHostMemAfter(fx.host().CallCount("HostMemAlloc") + n);
+            try {
+                built = fx.Build(GetParam()) != nullptr;
+            } catch (const HostError& e) {
+                EXPECT_EQ(e.errClass, (u32)ERR_ALGO_FAIL) << n;
+                EXPECT_EQ(e.msg, "Malloc is not successful.") << n;
+                EXPECT_EQ(fx.host().HostMemOutstanding(), 0u) << n;
+                ++refused;
+            }
+            fx.host().FailHostMemAfter(0);
         }
-        EXPECT_EQ(fx.host().HostMemOutstanding(), 0u) << n;
+        EXPECT_TRUE(built);
+        EXPECT_GT(refused, 5);
     }
-    EXPECT_GT(refused, 3);
+}
+
+// Image contents the schemes cannot use: class 552 at Initialize, or, for
+// the table's lack that only shows once the boot partition is placed, at
+// detection, before any socket is programmed.
+TEST_P(MtkWctTest, UnusableImageContentIsClass552) {
+    struct Case {
+        std::string name;
+        Config c;
+        std::function<void(SchemeFixture&)> edit;
+        bool at_detection;
+        std::string msg;
+    };
+    Config lacking = Fmd5();
+    lacking.table.erase(lacking.table.begin() + 1);
+    const std::vector<Case> cases = {
+        {"short image", Fmd4(2),
+         [this](SchemeFixture& fx) {
+             std::vector<u8> img = fx.image();
+             img.resize(Raw(geo_, 36, 0, 0));
+             fx.host().SetImage(img);
+         },
+         false, "ImageBufGet Failed"},
+        {"region header outside the image", Fmd5(),
+         [](SchemeFixture& fx) { fx.host().SetOption("MTK Partition 5 Start", 45); }, false,
+         "bad image content: a region header lies outside the image"},
+        {"table without the boot partition's end", lacking, nullptr, true,
+         "bad image content: the block table lacks block 1, the boot partition's end"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SchemeFixture& fx = Prepare(k.c, false, k.c.fmd == 0x500 ? 64 : 560);
+        if (k.edit) k.edit(fx);
+        if (k.at_detection) {
+            ASSERT_NE(fx.Build(GetParam()), nullptr);
+            EXPECT_HOST_ERROR(fx.PowerUp(kFmd5Bad), ERR_ALGO_UNSUPPORTED, k.msg.c_str());
+        } else {
+            EXPECT_HOST_ERROR(fx.Build(GetParam()), ERR_ALGO_UNSUPPORTED, k.msg.c_str());
+            EXPECT_EQ(fx.host().HostMemOutstanding(), 0u);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -330,19 +399,41 @@ TEST_P(MtkWctTest, SocketFailuresLeaveTheOthersWhole) {
         BadLists bad;
         int dut;  // 0-based DUT that fails
         std::string text;
+        // The failed socket is mapped on as well: its blocks where the model
+        // puts them, the unplaced ones on the fallback block.
+        bool mapped_on = false;
     };
     Config small_fs = Fmd4(2);
     small_fs.fs_phys = 256;
     small_fs.table.assign(240, 0);
     for (u32 j = 0; j < 240; ++j) small_fs.table[j] = j;
-    Config no_map = Fmd5();
+    // Value 243: beyond the capacity of a region with one bad block.
+    Config capacity = small_fs;
+    capacity.table.back() = 243;
+    // The code area (blocks 0 .. 19 without bad blocks) right below the file
+    // system.
+    Config fs_start = Fmd4(2);
+    fs_start.fs_start_p = 20;
+    Config fmd5_extent = Fmd5();
+    fmd5_extent.parts[3].max_blks = 4;
+    // Region 0's data entry 1 (block 41) is the only entry of group 1.
+    Config no_reserve = Fmd5();
+    for (u32 e = 3; e < 12; ++e) no_reserve.regions[0].entries[e] = (40 + e) << 8;
     const std::vector<Case> cases = {
         {"chained partition past its extent", Fmd4(2), 560, {{{}, {8, 9, 10, 11, 12}, {}, {3}}}, 1,
          "Not enough blocks on SKT 3 \n"},
+        {"FMD 5 partition past its extent in the table", fmd5_extent, 64, {{{}, {41}, {11, 12}, {2, 62}}}, 2,
+         "Not enough blocks on SKT 2 \n"},
         {"too many bad blocks in the file system", small_fs, 560, {{{}, {}, {41, 42, 43, 44, 45}, {44}}}, 2,
          "Found too many bad blocks in FS area: 5, on DUT2, max allowed is 4 \n"},
-        {"no free group-0 block for the map", no_map, 64, {{{}, {}, {}, {44, 46, 48, 50}}}, 3,
-         "Found too many bad blocks on DUT1, Can not allocate FS remap block \n"},
+        {"a table value beyond the socket's capacity", capacity, 560, {{{}, {41}, {}, {3}}}, 1,
+         "Found too many bad blocks in FS area: 1, on DUT3, max allowed is 4 \n"},
+        {"code area reaching the file system", fs_start, 560, {{{}, {30}, {16}, {300}}}, 2,
+         "FS Image start after 20, on DUT2, currently 20 \n"},
+        {"no free group-0 block for the map", Fmd5(), 64, {{{}, {}, {}, {44, 46, 48, 50}}}, 3,
+         "Found too many bad blocks on DUT1, Can not allocate FS remap block \n", true},
+        {"no reserve for a data block", no_reserve, 64, {{{}, {41}, {40}, {2}}}, 1,
+         "Found too many bad blocks on DUT3, Can not allocate FS remap block \n", true},
     };
     for (const Case& k : cases) {
         SchemeFixture& fx = Prepare(k.c, false, k.blocks);
@@ -354,10 +445,13 @@ TEST_P(MtkWctTest, SocketFailuresLeaveTheOthersWhole) {
         EXPECT_TRUE(LogHas(fx.host(), k.text)) << k.name;
         const auto got = fx.TranslateAll();
         for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-            if (d == k.dut) continue;
+            if (d == k.dut && !k.mapped_on) continue;
             const Placement m = Model(k.c, geo_, k.bad[d]);
-            for (u32 l = 0; l < geo_.img_blocks; ++l)
-                if (fx.host().BlockEnabled(1, l)) { EXPECT_EQ(got[d][l], m.phys[l]) << k.name << " DUT " << d + 1 << " " << l; }
+            for (u32 l = 0; l < geo_.img_blocks; ++l) {
+                if (!fx.host().BlockEnabled(1, l)) continue;
+                const u32 want = d == k.dut && m.phys[l] == kNone ? geo_.dev_blocks - 1 : m.phys[l];
+                EXPECT_EQ(got[d][l], want) << k.name << " DUT " << d + 1 << " " << l;
+            }
         }
     }
 }
