@@ -109,6 +109,13 @@ inline void WriteTables(std::vector<u8>& img, const Config& c, const SchemeGeome
     if (c.fmd != 0x500 || c.regions.empty()) return;
     const u32 n = N(c);
     u64 f = c.feature == 1 ? c.parts[n].start : c.fs_start_l;
+    // Outside layout 1 the disk's blocks are the word at the table offset
+    // taken as a raw image offset.
+    if (c.feature != 1) {
+        u32 disk = 0;
+        for (const Region& r : c.regions) disk += r.header_blks + r.data_blks + 1;
+        Put32(img, g, TableOffset(c, g), disk);
+    }
     for (const Region& r : c.regions) {
         const u64 h = Raw(g, f, 0, 0);
         const u32 words[8] = {r.header_blks, r.groups, (u32)r.entries.size(), r.data_blks, 0, r.reserve_start, 0,
@@ -153,6 +160,20 @@ inline Config Fmd5() {
     };
     c.regions = {region(40), region(52)};
     c.used_blocks = 22;
+    return c;
+}
+// FMD 5 in layout 2: boot 1 .. 3, the FOTA block 4, partitions 2 and 3 (a
+// block list) from the table; a disk of two regions from logical block 20.
+// Region 0's first group-0 reserve is block 30, below "FielSystem Start
+// Physical Block" 40.
+inline Config Fmd5Layout2() {
+    Config c = Fmd5();
+    c.feature = 2;
+    c.parts = {{1, 3, 0, 0}, {4, 1, 0, 0}, {5, 3, 0, 0}, {8, 4, 0x01, 0}};
+    c.fs_start_l = 20;
+    c.fs_start_p = 40;
+    c.regions[0].entries[3] = 30u << 8;
+    c.used_blocks = 30;
     return c;
 }
 // DUT 2: data entry 1 bad; DUT 3: data entry 0 and its first reserve bad

@@ -2,8 +2,8 @@
 // four sockets with their own factory bad blocks; each device read back,
 // every logical block where the tests' model puts it and the built pages as
 // the target reads them. On the x16 part the pattern page's code covers the
-// bad-block mark word, which the algorithm refuses to program, so whole jobs
-// run on the 8-bit part; the scheme-interface tests cover both.
+// bad-block mark word, so those jobs run without the algorithm's check of
+// the image's marks.
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@ struct Case {
     std::string name;
     bool fdm45;
     bool x16;
+    bool fota = false;  // FDM 4.5's FOTA layout with its chain, version 1
 };
 
 class MtkFileTransJobTest : public StdNandTest, public ::testing::WithParamInterface<Case> {};
@@ -25,7 +26,15 @@ class MtkFileTransJobTest : public StdNandTest, public ::testing::WithParamInter
 TEST_P(MtkFileTransJobTest, EverySocketGetsItsPlacementAndItsPages) {
     const Case& k = GetParam();
     Config c = FileTrans();
-    if (k.fdm45) {
+    if (k.fota) {
+        // Partition 4 after 3's last block, 5 six blocks after 4's first.
+        c.fdm45 = true;
+        c.feature = 0;
+        c.parts = {{0, 2, 1, 0, 0}, {2, 2, 1, 0, 0}, {4, 3, 1, 0, 0}, {7, 3, 1, 0, 6},
+                   {10, 2, 1, 1, 0}, {12, 1, 1, 2, 0}, {20, 256, 0, 0, 10}};
+        c.table.clear();
+        for (u32 i = 0; i < 10; ++i) c.table.push_back(3 * i);
+    } else if (k.fdm45) {
         c.fdm45 = true;
         c.version = 2;
         for (Part& p : c.parts) p.max = p.code ? 0 : p.flag;
@@ -40,6 +49,7 @@ TEST_P(MtkFileTransJobTest, EverySocketGetsItsPlacementAndItsPages) {
     std::vector<u8> image = MakeImage(img_blocks);
     WriteTable(image, g, c);
     SetOptions(host(), c);
+    if (k.x16) host().SetOption("Check BB Marker In DataFile", 0);
     RunJob(image);
     ExpectJobPassed();
     const u32 fs = Fs(c).start, lb = Logical(c);
@@ -49,8 +59,15 @@ TEST_P(MtkFileTransJobTest, EverySocketGetsItsPlacementAndItsPages) {
         EXPECT_EQ(Dut(d).Page(m.map[0], 0), BootPage(ImagePage(image, 0, 0), g, c, m));
         for (u32 r = 0; r < Regions(c); ++r)
             EXPECT_EQ(Dut(d).Page(m.map[fs + lb + r], 0), PatternPage(ImagePage(image, fs + lb + r, 0), g, c, m, r));
-        // Code and file-system blocks hold the image where no page is built.
-        for (u32 l = 1; l < 12; ++l) EXPECT_EQ(Dut(d).Page(m.map[l], 1), ImagePage(image, l, 1)) << l;
+        if (k.fota) {
+            const Bytes head = Dut(d).Page(m.map[2], 0);
+            ASSERT_FALSE(head.empty());
+            EXPECT_EQ(std::string(head.begin(), head.begin() + 31), "MTK_FOTA_SUPER_BLOCK_HEADER_V01");
+        }
+        // Code and file-system blocks hold the image where no page is built
+        // (the FOTA block's page 1 is its space page).
+        for (u32 l = 1; l < 12; ++l)
+            if (!k.fota || l != 2) { EXPECT_EQ(Dut(d).Page(m.map[l], 1), ImagePage(image, l, 1)) << l; }
         for (u32 l = fs; l < fs + lb; ++l) {
             EXPECT_EQ(Dut(d).Page(m.map[l], 0), ImagePage(image, l, 0)) << l;
             EXPECT_EQ(Dut(d).Page(m.map[l], g.pages_per_block - 1), ImagePage(image, l, g.pages_per_block - 1)) << l;
@@ -60,7 +77,9 @@ TEST_P(MtkFileTransJobTest, EverySocketGetsItsPlacementAndItsPages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, MtkFileTransJobTest,
-                         ::testing::Values(Case{"file_trans_large8", false, false}, Case{"fdm45_v2_large8", true, false}),
+                         ::testing::Values(Case{"file_trans_large8", false, false}, Case{"fdm45_v2_large8", true, false},
+                                           Case{"file_trans_x16", false, true},
+                                           Case{"fdm45_fota_v1_x16", true, true, true}),
                          [](const ::testing::TestParamInfo<Case>& i) { return i.param.name; });
 
 }  // namespace

@@ -244,6 +244,40 @@ TEST_P(MtkWctTest, Fmd5Layout1PlacesByTheTableAndReplaces) {
     }
 }
 
+TEST_P(MtkWctTest, Fmd5Layout2PlacesItsDiskAndKeepsTheImagePages) {
+    for (bool x16 : {false, true}) {
+        const Config c = Fmd5Layout2();
+        const BadLists bad = {{{}, {42}, {41}, {5, 63}}};
+        SchemeFixture& fx = Placed(c, x16, 64, bad);
+        EXPECT_FALSE(fx.host().BlockEnabled(1, 20));
+        EXPECT_TRUE(fx.host().BlockEnabled(1, 21));
+        EXPECT_FALSE(fx.host().BlockEnabled(1, 25));
+        EXPECT_TRUE(fx.host().BlockEnabled(1, 26));
+        // Without a template the pattern range (blocks 30 and 31) keeps the
+        // image's pages, and outside layout 1 so do the map blocks, common
+        // to every socket.
+        for (u32 blk : {21u, 26u, 30u, 31u}) {
+            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_DUT;
+            const auto pages = fx.DeliveredPages(blk, 0, &mode);
+            EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON) << blk;
+            EXPECT_EQ(pages[0], fx.ImagePage(blk, 0)) << blk;
+        }
+        // The FOTA block's space page: partitions 2 and 3 by table index.
+        const auto space = fx.DeliveredPages(4, 1);
+        for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+            const Placement m = Model(c, geo_, bad[d]);
+            const Bytes v = View(space[d], geo_);
+            ASSERT_EQ(v.size(), geo_.PageBytes());
+            EXPECT_EQ(Le32(v, 4), 2u);
+            EXPECT_EQ(Le32(v, 8), m.ref[5]) << d;
+            EXPECT_EQ(Le32(v, 12), m.ref[7]) << d;
+            EXPECT_EQ(Le32(v, 20), m.ref[8]) << d;
+            EXPECT_EQ(Le32(v, 24), m.ref[11]) << d;
+            EXPECT_TRUE(DataSpareOk(v, geo_, 1));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Refusals
 
@@ -430,6 +464,8 @@ TEST_P(MtkWctTest, SocketFailuresLeaveTheOthersWhole) {
          "Found too many bad blocks in FS area: 1, on DUT3, max allowed is 4 \n"},
         {"code area reaching the file system", fs_start, 560, {{{}, {30}, {16}, {300}}}, 2,
          "FS Image start after 20, on DUT2, currently 20 \n"},
+        {"FMD 5 first data block below the file system", Fmd5Layout2(), 64, {{{}, {40}, {41}, {5}}}, 1,
+         "FS Image start after 40, on DUT3, currently 30 \n", true},
         {"no free group-0 block for the map", Fmd5(), 64, {{{}, {}, {}, {44, 46, 48, 50}}}, 3,
          "Found too many bad blocks on DUT1, Can not allocate FS remap block \n", true},
         {"no reserve for a data block", no_reserve, 64, {{{}, {41}, {40}, {2}}}, 1,

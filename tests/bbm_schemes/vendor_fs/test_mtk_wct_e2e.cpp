@@ -19,6 +19,7 @@ struct Case {
     u32 id;
     bool fmd5;
     bool x16;
+    u32 feature = 2;  // FMD 4's layout
 };
 
 class MtkWctJobTest : public StdNandTest, public ::testing::WithParamInterface<Case> {
@@ -32,7 +33,7 @@ protected:
 
 TEST_P(MtkWctJobTest, EverySocketGetsItsPlacementAndItsPages) {
     const Case& k = GetParam();
-    const Config c = k.fmd5 ? Fmd5() : Fmd4(2);
+    const Config c = k.fmd5 ? Fmd5() : Fmd4(k.feature);
     const BadLists& bad = k.fmd5 ? kFmd5Bad : kFmd4Bad;
     const u32 blocks = k.fmd5 ? 64 : 560;
     Boot(k.x16 ? TestDevices::X16(blocks) : TestDevices::Large8(blocks), k.id);
@@ -57,15 +58,29 @@ TEST_P(MtkWctJobTest, EverySocketGetsItsPlacementAndItsPages) {
         const Bytes boot = view(1, 0);
         EXPECT_EQ(Le16(boot, 50), (u16)m.phys[2]);
         EXPECT_TRUE(DataSpareOk(boot, g, c.ecc));
-        const u32 fota = k.fmd5 ? 5 : 4;
-        const Bytes head = view(fota, 0);
-        EXPECT_EQ(std::string(head.begin(), head.begin() + 31), "MTK_FOTA_SUPER_BLOCK_HEADER_V01");
-        const Bytes space = view(fota, 1);
-        u32 sum = 0;
-        for (u32 w = 0; w < 67; ++w) sum += Le32(space, 4 * w);
-        EXPECT_EQ(Le32(space, 268), sum);
+        if (c.feature == 3) {
+            // The list page ends partition 1's block: partitions from 1, 4
+            // also in entry 0.
+            const Bytes list = view(4, g.pages_per_block - 1);
+            EXPECT_EQ(Le32(list, 160), 5u);
+            EXPECT_EQ(Le32(list, 8), m.phys[12]);
+            for (u32 e = 1; e < 5; ++e) EXPECT_EQ(Le32(list, 16 * e + 8), m.phys[c.parts[1 + e].start]) << e;
+            EXPECT_TRUE(DataSpareOk(list, g, c.ecc));
+            EXPECT_EQ(Dut(d).Page(m.phys[4], 0), ImagePage(image, 4, 0));
+            const Bytes bl = view(12, 0);
+            for (u32 e = 0; e < 3; ++e) EXPECT_EQ(Le32(bl, 4 * e), m.phys[13 + e]) << e;
+        } else {
+            const u32 fota = k.fmd5 ? 5 : 4;
+            const Bytes head = view(fota, 0);
+            EXPECT_EQ(std::string(head.begin(), head.begin() + 31), "MTK_FOTA_SUPER_BLOCK_HEADER_V01");
+            const Bytes space = view(fota, 1);
+            u32 sum = 0;
+            for (u32 w = 0; w < 67; ++w) sum += Le32(space, 4 * w);
+            EXPECT_EQ(Le32(space, 268), sum);
+            EXPECT_EQ(Le32(space, 8), k.fmd5 ? m.ref[6] : m.phys[5]);
+            if (!k.fmd5) { EXPECT_EQ(Le32(space, 8 + 12), m.phys[8]); }
+        }
         if (k.fmd5) {
-            EXPECT_EQ(Le32(space, 8), m.ref[6]);
             // Region 0's mapping table holds the socket's replacements.
             const Bytes t0 = view(13, 0);
             // The later record of a block replaced twice wins.
@@ -76,7 +91,6 @@ TEST_P(MtkWctJobTest, EverySocketGetsItsPlacementAndItsPages) {
             EXPECT_TRUE(MapSpareOk(t0, g, true, 0));
             for (u32 l = 14; l < 17; ++l) EXPECT_EQ(Dut(d).Page(m.phys[l], 3), ImagePage(image, l, 3)) << l;
         } else {
-            EXPECT_EQ(Le32(space, 8 + 12), m.phys[8]);
             for (u32 r = 0; r < 2; ++r) {
                 const Bytes pat = view(26 + r, 0);
                 EXPECT_EQ(Le32(pat, 64), m.pattern_value[r]);
@@ -92,7 +106,8 @@ TEST_P(MtkWctJobTest, EverySocketGetsItsPlacementAndItsPages) {
 INSTANTIATE_TEST_SUITE_P(Jobs, MtkWctJobTest,
                          ::testing::Values(Case{"wct_fmd4_x16", 178, false, true}, Case{"wct_fmd5_large8", 178, true, false},
                                            Case{"v306_fmd4_large8", 185, false, false},
-                                           Case{"v306_fmd5_x16", 185, true, true}),
+                                           Case{"v306_fmd5_x16", 185, true, true},
+                                           Case{"wct_fmd4_layout3_x16", 178, false, true, 3}),
                          [](const ::testing::TestParamInfo<Case>& i) { return i.param.name; });
 
 }  // namespace
