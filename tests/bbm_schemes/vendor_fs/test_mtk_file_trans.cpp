@@ -133,6 +133,11 @@ TEST_F(MtkFileTransTest, FileTransLayoutOnBothParts) {
     for (const SchemeGeometry& g : {kLarge8, kX16}) {
         SCOPED_TRACE(g.name);
         Run(FileTrans(), g, kBad);
+        // Every value beyond region 0: it receives no file-system block but
+        // keeps its pattern block.
+        Config beyond = FileTrans();
+        for (u32 i = 0; i < beyond.table.size(); ++i) beyond.table[i] = 250 + i;
+        Run(beyond, g, kBad);
         // The gap after the code partitions and the blocks after the table
         // are not programmed; the pattern blocks are.
         for (u32 b : {12u, 15u, 38u, 100u}) EXPECT_FALSE(host.BlockEnabled(BLK_LIST_PROGRAM, b)) << b;
@@ -177,7 +182,8 @@ TEST_F(MtkFileTransTest, SocketFailuresLeaveTheOthersWhole) {
     SchemeFixture& fx = Make(g);
     WriteTable(fx, c);
     ASSERT_NE(fx.Build(99), nullptr);
-    const BadLists bad = {{{}, {10, 11, 12, 13, 14}, {50, 51, 52, 53}, {100}}};
+    // DUT 4's blocks 260 .. 263 lie just past the area and do not count.
+    const BadLists bad = {{{}, {10, 11, 12, 13, 14}, {50, 51, 52, 53}, {100, 260, 261, 262, 263}}};
     ASSERT_FALSE(fx.PowerUp(bad));
     ASSERT_EQ(host.failures.size(), 2u);
     EXPECT_EQ(host.failures[0].dutMask, 0x2);

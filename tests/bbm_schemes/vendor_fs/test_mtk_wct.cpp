@@ -158,6 +158,22 @@ TEST_P(MtkWctTest, Fmd4Layout3SkipsTheCodeArea) {
     }
 }
 
+// Regions that receive no file-system block (here region 0: every value
+// lies beyond its capacity) still get their pattern block.
+TEST_P(MtkWctTest, Fmd4RegionWithoutFileSystemBlocksKeepsItsPatternBlock) {
+    Config c = Fmd4(2);
+    c.table = {244, 245, 250, 300, 400, 470};
+    SchemeFixture& fx = Placed(c, false, 560, kFmd4Bad);
+    const auto got = fx.TranslateAll();
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        const Placement m = Model(c, geo_, kFmd4Bad[d]);
+        EXPECT_EQ(got[d][26], NthGood(kFmd4Bad[d], 40, 0)) << d;
+        EXPECT_GE(got[d][20], 296u) << d;
+        const auto pat = fx.DeliveredPages(26, 0)[d];
+        EXPECT_EQ(Le32(View(pat, geo_), 64), m.pattern_value[0]) << d;
+    }
+}
+
 TEST_P(MtkWctTest, Fmd5Layout1PlacesByTheTableAndReplaces) {
     for (bool x16 : {false, true}) {
         const Config c = Fmd5();
@@ -458,7 +474,9 @@ TEST_P(MtkWctTest, SocketFailuresLeaveTheOthersWhole) {
          "Not enough blocks on SKT 3 \n"},
         {"FMD 5 partition past its extent in the table", fmd5_extent, 64, {{{}, {41}, {11, 12}, {2, 62}}}, 2,
          "Not enough blocks on SKT 2 \n"},
-        {"too many bad blocks in the file system", small_fs, 560, {{{}, {}, {41, 42, 43, 44, 45}, {44}}}, 2,
+        // DUT 4's blocks 296 .. 299 lie just past the area and do not count.
+        {"too many bad blocks in the file system", small_fs, 560,
+         {{{}, {}, {41, 42, 43, 44, 45}, {44, 296, 297, 298, 299}}}, 2,
          "Found too many bad blocks in FS area: 5, on DUT2, max allowed is 4 \n"},
         {"a table value beyond the socket's capacity", capacity, 560, {{{}, {41}, {}, {3}}}, 1,
          "Found too many bad blocks in FS area: 1, on DUT3, max allowed is 4 \n"},
