@@ -511,8 +511,8 @@ TEST_P(MtkWctTest, SocketFailuresLeaveTheOthersWhole) {
 }
 
 // ---------------------------------------------------------------------------
-// Damaged image tables: every run ends in an error report of the image's
-// class or the option class, or in a whole layout.
+// Damaged image tables and table offsets: every run ends in an error report
+// of the image's class or the option class, or in a whole layout.
 
 TEST_P(MtkWctTest, DamagedImageTablesNeverCrash) {
     std::mt19937 rng(26);
@@ -543,6 +543,14 @@ TEST_P(MtkWctTest, DamagedImageTablesNeverCrash) {
         }
         fx.host().SetImage(img);
         SetOptions(fx.host(), c, geo_);
+        // Every third run also moves the table offset: near the table, to
+        // the image's last word, past it, or to one of the values.
+        if (run % 3 == 2) {
+            const u32 image_bytes = (u32)img.size();
+            const u32 offsets[] = {TableOffset(c, geo_) + 4, TableOffset(c, geo_) - 4, image_bytes - 4, image_bytes,
+                                   values[rng() % (sizeof values / sizeof values[0])]};
+            fx.host().SetOption("Map Table Offset", offsets[rng() % 5]);
+        }
         try {
             ASSERT_NE(fx.Build(GetParam()), nullptr);
             fx.PowerUp(fmd5 ? kFmd5Bad : kFmd4Bad);
