@@ -139,22 +139,25 @@ TEST_P(MtkWctTest, Fmd4Layout2PlacesAndPatchesPerSocket) {
 }
 
 TEST_P(MtkWctTest, Fmd4Layout3SkipsTheCodeArea) {
-    Config c = Fmd4(3);
-    c.ecc = 2;
-    SchemeFixture& fx = Placed(c, false, 560, kFmd4Bad);
-    const Sockets got = fx.ProgramAll();
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        const Placement m = Model(c, geo_, kFmd4Bad[d]);
-        // The list page ends the FOTA block; partitions from 1.
-        const Bytes list = At(got, d, m.phys[4], 7);
-        EXPECT_EQ(Le32(list, 160), 5u);
-        // Partition 4 also marks entry 0.
-        EXPECT_EQ(Le32(list, 8), m.phys[12]);
-        for (u32 k = 1; k < 5; ++k) EXPECT_EQ(Le32(list, 16 * k + 8), m.phys[c.parts[1 + k].start]) << d << k;
-        EXPECT_TRUE(DataSpareOk(list, geo_, 2));
-        EXPECT_EQ(At(got, d, m.phys[4], 0), fx.ImagePage(4, 0));
-        const Bytes bl = At(got, d, m.phys[12], 0);
-        for (u32 e = 0; e < 3; ++e) EXPECT_EQ(Le32(bl, 4 * e), m.phys[13 + e]);
+    for (bool x16 : {false, true}) {
+        Config c = Fmd4(3);
+        c.ecc = 2;
+        SchemeFixture& fx = Placed(c, x16, 560, kFmd4Bad);
+        const Sockets got = fx.ProgramAll();
+        for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+            const Placement m = Model(c, geo_, kFmd4Bad[d]);
+            // The list page ends the FOTA block; partitions from 1.
+            const Bytes list = View(At(got, d, m.phys[4], 7), geo_);
+            ASSERT_EQ(list.size(), geo_.PageBytes());
+            EXPECT_EQ(Le32(list, 160), 5u);
+            // Partition 4 also marks entry 0.
+            EXPECT_EQ(Le32(list, 8), m.phys[12]);
+            for (u32 k = 1; k < 5; ++k) EXPECT_EQ(Le32(list, 16 * k + 8), m.phys[c.parts[1 + k].start]) << d << k;
+            EXPECT_TRUE(DataSpareOk(list, geo_, 2));
+            EXPECT_EQ(At(got, d, m.phys[4], 0), fx.ImagePage(4, 0));
+            const Bytes bl = View(At(got, d, m.phys[12], 0), geo_);
+            for (u32 e = 0; e < 3; ++e) EXPECT_EQ(Le32(bl, 4 * e), m.phys[13 + e]);
+        }
     }
 }
 
