@@ -171,6 +171,34 @@ TEST_F(MtkFileTransTest, Fdm45BothCodeLayoutsAndSpareVersions) {
     }
 }
 
+// Without a file-system partition the whole device is skipped from block 0,
+// and the boot page still carries the blocks after block 0.
+TEST_F(MtkFileTransTest, WithoutAFileSystemEveryBlockIsSkipped) {
+    Config c;
+    c.parts = {{0, 3, 1, 0, 0}, {3, 4, 1, 0, 0}, {7, 5, 1, 1, 0}};
+    SetOptions(host, c);
+    SchemeFixture& fx = Make(kLarge8);
+    ASSERT_NE(fx.Build(99), nullptr);
+    ASSERT_FALSE(fx.PowerUp(kBad));
+    EXPECT_TRUE(host.failures.empty());
+    const auto phys = fx.TranslateAll();
+    const auto boot = fx.DeliveredPages(0, 0);
+    for (int d = 0; d < 4; ++d) {
+        u32 v = 0;
+        for (u32 l = 0; l < phys[d].size(); ++l, ++v) {
+            while (IsBad(kBad[d], v)) ++v;
+            if (v >= kLarge8.dev_blocks) break;
+            ASSERT_EQ(phys[d][l], v) << "DUT" << d + 1 << " logical " << l;
+        }
+        ASSERT_EQ(boot[d].size(), kLarge8.PageBytes());
+        for (u32 k = 0; k < 8; ++k) {
+            EXPECT_EQ(GetLE16(boot[d].data() + 64 * k + 50), (u16)phys[d][1]) << d;
+            EXPECT_EQ(GetLE16(boot[d].data() + 64 * k + 52), (u16)phys[d][2]) << d;
+            EXPECT_EQ(GetLE16(boot[d].data() + 64 * k + 54), 0) << d;
+        }
+    }
+}
+
 TEST_F(MtkFileTransTest, SocketFailuresLeaveTheOthersWhole) {
     // One region with 240 logical blocks: an allowance of 4 bad blocks.
     Config c;
