@@ -333,7 +333,8 @@ bool MtkFileTrans::MapCodeArea(u32 d) {
     // blocks must end inside it.
     if (FotaLayout())
         for (u32 i = 2; i < n; ++i)
-            if (m_PartMaxBlocks[i] && size[i] && (u64)map[start[i] + size[i] - 1] >= (u64)map[start[i]] + m_PartMaxBlocks[i])
+            if (m_PartMaxBlocks[i] && size[i] &&
+                (u64)map[start[i] + size[i] - 1] >= (u64)map[start[i]] + m_PartMaxBlocks[i])
                 return false;
     return true;
 }
