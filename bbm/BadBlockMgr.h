@@ -21,13 +21,13 @@
 //       static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);  // defined by the registration
 //       using BBMgr_Skip::BlockNumTranslate;  // when overriding only one of the two forms
 //       ...overrides...
-//       ~BBMgr_Foo() override;  // "BBMgr_Foo: dtor\n" to the debug channel, frees what it owns
+//       ~BBMgr_Foo() override;  // "BBMgr_Foo: dtor\n" to the debug channel
 //   };
 //   BB_SCHEME_REGISTRATION(123, "Foo style", "..\\BBMgr_Foo", BBMgr_Foo)  // also kFile
 //
 // Pool memory is not cleared: a constructor sets every member it relies on.
-// Heap blocks come from BBAlloc (class 553 when refused) and go back with
-// BBHeapFree.
+// Heap blocks come from BBAlloc (class 553 when refused) and are held in a
+// HeapArray (bbm/HeapArray.h), which gives them back with BBHeapFree.
 #pragma once
 
 #include <cstddef>

@@ -59,3 +59,17 @@ private:
     FlashProgAPI* m_host = nullptr;
     void* m_p = nullptr;
 };
+
+// A HostMemHolder of an array of T, used as the array itself.
+template <class T>
+class HostArray : public HostMemHolder {
+public:
+    // Holds p, which the host gave (null: nothing); what was held before
+    // goes back. Returns p.
+    T* Hold(FlashProgAPI* host, T* p) {
+        if (p != get()) HostMemHolder::operator=(Adopt(host, p));
+        return p;
+    }
+    T* get() const { return static_cast<T*>(HostMemHolder::get()); }
+    operator T*() const { return get(); }
+};

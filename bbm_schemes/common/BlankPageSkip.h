@@ -15,6 +15,7 @@
 
 #include "ImagePageInfo.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm/HeapArray.h"
 #include "platform/ose.h"
 
 template <class Base>
@@ -24,11 +25,7 @@ public:
     // frame's file and texts, for example).
     template <class... Rest>
     BlankPageSkip(BB_SCHEME_CTOR_ARGS, Rest... rest)
-        : Base(BB_SCHEME_CTOR_PASS, rest...), m_ff_page(nullptr) {}
-    ~BlankPageSkip() override {
-        BBHeapFree(m_ff_page);
-        m_ff_page = nullptr;
-    }
+        : Base(BB_SCHEME_CTOR_PASS, rest...) {}
 
     // The image page as the base delivers it (the image page for all DUTs
     // with its range checks; a partition frame gives a DUT without a
@@ -57,9 +54,9 @@ protected:
     // heap; class 553 "No enough memory for m_ff_page" when refused.
     void AllocBlankPage(u16 line, const char* file) {
         if (m_ff_page) return;
-        m_ff_page = static_cast<u8*>(this->BBAlloc(this->m_page_sz_bytes, 1, "m_ff_page", line, file));
+        m_ff_page.Hold(this->BBAlloc(this->m_page_sz_bytes, 1, "m_ff_page", line, file));
         std::memset(m_ff_page, 0xFF, this->m_page_sz_bytes);
     }
 
-    u8* m_ff_page;
+    HeapArray<u8> m_ff_page;
 };

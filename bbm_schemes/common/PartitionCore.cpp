@@ -602,15 +602,15 @@ void ApplyPartitionMarks(FlashProgAPI* host, u16* array, u32 codes, u32 word_siz
     if (small) SetMarkCode(array, codes, 5, code);
 }
 
-void BuildPartitionMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_size,
+void BuildPartitionMarks(FlashProgAPI* host, MarkArray& array, u32 codes, u32 word_size,
                          u32 page_size, u32 spare_units, const char* file,
                          const MarkRules& rules) {
-    array = NewMarkArray(host, codes, file, rules.no_memory);
+    array.Hold(host, NewMarkArray(host, codes, file, rules.no_memory));
     ApplyPartitionMarks(host, array, codes, word_size, page_size, spare_units,
                         ReadMarkOptions(host), file, rules);
 }
 
-void BuildSpareByteMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_size,
+void BuildSpareByteMarks(FlashProgAPI* host, MarkArray& array, u32 codes, u32 word_size,
                          u32 page_size, u32 spare_words, const char* file) {
     if (word_size != 1 && word_size != 2)
         BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file, kPartitionMarkRules.width_text);
@@ -618,7 +618,7 @@ void BuildSpareByteMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_si
     BuildPartitionMarks(host, array, codes, word_size, page_size, spare_words, file);
 }
 
-void BuildUnit0And5Marks(FlashProgAPI* host, u16*& array, u32 word_size, const char* file) {
+void BuildUnit0And5Marks(FlashProgAPI* host, MarkArray& array, u32 word_size, const char* file) {
     u16 c = 0;
     if (word_size == 1)
         c = 3;  // the low byte
@@ -627,15 +627,15 @@ void BuildUnit0And5Marks(FlashProgAPI* host, u16*& array, u32 word_size, const c
     else
         BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
                                    "device data width specified niether 16 nor 8!?");
-    array = NewMarkArray(host, UNIT05_MARK_CODES, file);
+    array.Hold(host, NewMarkArray(host, UNIT05_MARK_CODES, file));
     const u16 codes[UNIT05_MARK_CODES] = {c, 0, 0, 0, 0, c, 15, 0, 0};
     for (u32 i = 0; i < UNIT05_MARK_CODES; ++i) array[i] = codes[i];
 }
 
-void BuildMarkPositionArray(FlashProgAPI* host, u16*& array, u32 word_size, u32 page_size,
+void BuildMarkPositionArray(FlashProgAPI* host, MarkArray& array, u32 word_size, u32 page_size,
                             u32 spare_units, bool position_in_words, const char* file,
                             const char* option) {
-    array = NewMarkArray(host, V21_MARK_CODES, file);
+    array.Hold(host, NewMarkArray(host, V21_MARK_CODES, file));
     if (word_size != 1 && word_size != 2)
         BadBlockMgr::BBErrorReport(host, ERR_ALGO_FAIL, __LINE__, file,
                                    "device data width specified niether 16 nor 8!?");

@@ -18,6 +18,7 @@
 #include <cstddef>
 
 #include "bbm/BadBlockMgr.h"
+#include "HostMemHolder.h"
 #include "bbm_schemes/common/DutPageBuffers.h"
 #include "nand_types.h"
 
@@ -332,6 +333,9 @@ struct MarkOptions {
 // The three optional options, each 0 when absent.
 MarkOptions ReadMarkOptions(FlashProgAPI* host);
 
+// A special bad-block-mark array in host memory, given back with its holder.
+typedef HostArray<u16> MarkArray;
+
 // A new array of codes entries in host memory: all 0, the last 15 (end).
 // codes below 2 or a refused allocation: class 553 (no_memory, or null for
 // "Not Enough Available Memory., NULL == m_bb_mark_array\n").
@@ -370,7 +374,7 @@ void ApplyPartitionMarks(FlashProgAPI* host, u16* array, u32 codes, u32 word_siz
 // The whole builder: array = NewMarkArray (rules.no_memory), then
 // ReadMarkOptions and ApplyPartitionMarks. The array is the caller's as
 // soon as it exists, so a refused option still leaves it to be freed.
-void BuildPartitionMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_size,
+void BuildPartitionMarks(FlashProgAPI* host, MarkArray& array, u32 codes, u32 word_size,
                          u32 page_size, u32 spare_units, const char* file,
                          const MarkRules& rules = kPartitionMarkRules);
 
@@ -378,7 +382,7 @@ void BuildPartitionMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_si
 // (spare_words x word_size, for the page sizes of 512, 2048 and 4096 main
 // bytes as for any other); a word size other than 1 or 2 is refused before
 // the array is allocated.
-void BuildSpareByteMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_size,
+void BuildSpareByteMarks(FlashProgAPI* host, MarkArray& array, u32 codes, u32 word_size,
                          u32 page_size, u32 spare_words, const char* file);
 
 // The fixed array of 9 codes on spare units 0 and 5: c, 0, 0, 0, 0, c, 15
@@ -386,7 +390,7 @@ void BuildSpareByteMarks(FlashProgAPI* host, u16*& array, u32 codes, u32 word_si
 // bus). Another word size is class 553 "device data width specified niether
 // 16 nor 8!?", before the array is allocated.
 constexpr u32 UNIT05_MARK_CODES = 9;
-void BuildUnit0And5Marks(FlashProgAPI* host, u16*& array, u32 word_size, const char* file);
+void BuildUnit0And5Marks(FlashProgAPI* host, MarkArray& array, u32 word_size, const char* file);
 
 // Class 553 when a mark code index set from option `option` lies at or
 // beyond min(the end code's index, spare_units): "<option> <index> lies
@@ -404,7 +408,7 @@ void CheckMarkIndex(FlashProgAPI* host, u32 codes, u32 spare_units, u32 index,
 // (CheckMarkIndex). The array is the caller's as soon as it exists.
 constexpr u32 V21_MARK_CODES = 64;
 // option names the position's option in place of "BB Mark position".
-void BuildMarkPositionArray(FlashProgAPI* host, u16*& array, u32 word_size, u32 page_size,
+void BuildMarkPositionArray(FlashProgAPI* host, MarkArray& array, u32 word_size, u32 page_size,
                             u32 spare_units, bool position_in_words, const char* file,
                             const char* option = "BB Mark position");
 

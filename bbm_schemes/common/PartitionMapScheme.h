@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/HeapArray.h"
 #include "bbm_schemes/common/PartitionCore.h"
 
 template <class Base>
@@ -43,16 +44,12 @@ public:
     // True once Initialize has built the array.
     bool HasSpecialBBmark() override { return m_bb_mark_array != nullptr; }
     SpecialBBmarkArray GetSpecialBBmark() override { return m_bb_mark_array; }
-    ~PartitionMapFrame() override {
-        if (m_bb_mark_array) this->m_flash_api_p->HostMemFree(m_bb_mark_array);
-        m_bb_mark_array = nullptr;
-    }
 
     // Every DUT's map from its bad-block list, after each detection whose
     // base checks passed.
     virtual void MapBlocks() = 0;
 
-    u16* m_bb_mark_array;
+    PartitionCore::MarkArray m_bb_mark_array;
     PartitionCore::PerDutBlockMap m_block_map;
 
 protected:
@@ -60,7 +57,6 @@ protected:
     // event-log text of a partition short of good blocks (partition, socket).
     PartitionMapFrame(BB_SCHEME_CTOR_ARGS, const char* file, const char* shortage_fmt)
         : Base(BB_SCHEME_CTOR_PASS),
-          m_bb_mark_array(nullptr),
           m_file(file),
           m_shortage_fmt(shortage_fmt) {}
 
@@ -194,14 +190,13 @@ public:
     bool IsPartitionUsed(u32 i) const {
         return m_part_start && i < m_part_cnt && m_part_start[i] != PartitionCore::PART_UNUSED;
     }
-    ~QmpV21MapScheme() override { FreeTables(); }
 
     // Partition i of 0 .. m_part_cnt - 1 ("QMP Partition <i> Start", End,
     // Length, and end - start + 1).
-    u32* m_part_start;
-    u32* m_part_end;
-    u32* m_part_len;
-    u32* m_part_size;
+    HeapArray<u32> m_part_start;
+    HeapArray<u32> m_part_end;
+    HeapArray<u32> m_part_len;
+    HeapArray<u32> m_part_size;
     u32* m_part_bad_cnt[MAX_SOCKET_NUM];  // per DUT: listed bad blocks in each partition
     u32 m_part_cnt;
     u32 m_data_offset;       // "QMP Data Offset", words of main and spare area
@@ -213,10 +208,6 @@ protected:
     QmpV21MapScheme(BB_SCHEME_CTOR_ARGS, const char* file, const char* shortage_fmt,
                     bool signed_room)
         : PartitionMapFrame<Base>(BB_SCHEME_CTOR_PASS, file, shortage_fmt),
-          m_part_start(nullptr),
-          m_part_end(nullptr),
-          m_part_len(nullptr),
-          m_part_size(nullptr),
           m_part_cnt(0),
           m_data_offset(0),
           m_data_offset_blks(0),
@@ -242,12 +233,12 @@ protected:
 
         FreeTables();
         const u32 n = o.count;
-        m_part_start = static_cast<u32*>(this->BBAlloc(n, sizeof(u32), "m_part_start", __LINE__, file));
-        m_part_end = static_cast<u32*>(this->BBAlloc(n, sizeof(u32), "m_part_end", __LINE__, file));
-        m_part_len = static_cast<u32*>(this->BBAlloc(n, sizeof(u32), "m_part_len", __LINE__, file));
-        m_part_size = static_cast<u32*>(this->BBAlloc(n, sizeof(u32), "m_part_size", __LINE__, file));
+        m_part_start.Hold(this->BBAlloc(n, sizeof(u32), "m_part_start", __LINE__, file));
+        m_part_end.Hold(this->BBAlloc(n, sizeof(u32), "m_part_end", __LINE__, file));
+        m_part_len.Hold(this->BBAlloc(n, sizeof(u32), "m_part_len", __LINE__, file));
+        m_part_size.Hold(this->BBAlloc(n, sizeof(u32), "m_part_size", __LINE__, file));
         // One block for the four DUTs' counts, DUT d's from entry d x n.
-        m_part_bad_cnt[0] = static_cast<u32*>(
+        m_part_bad_cnt[0] = m_bad_cnt_block.Hold(
             this->BBAlloc((size_t)n * MAX_SOCKET_NUM, sizeof(u32), "m_part_bad_cnt", __LINE__, file));
         for (u32 d = 1; d < MAX_SOCKET_NUM; ++d) m_part_bad_cnt[d] = m_part_bad_cnt[0] + (size_t)d * n;
         m_part_cnt = n;
@@ -262,13 +253,12 @@ protected:
 
 private:
     void FreeTables() {
-        for (u32** t : {&m_part_start, &m_part_end, &m_part_len, &m_part_size, &m_part_bad_cnt[0]}) {
-            if (*t) BBHeapFree(*t);
-            *t = nullptr;
-        }
+        for (HeapArray<u32>* t : {&m_part_start, &m_part_end, &m_part_len, &m_part_size, &m_bad_cnt_block})
+            t->Free();
         for (u32*& c : m_part_bad_cnt) c = nullptr;
         m_part_cnt = 0;
     }
 
     bool m_signed_room;
+    HeapArray<u32> m_bad_cnt_block;  // m_part_bad_cnt's block
 };

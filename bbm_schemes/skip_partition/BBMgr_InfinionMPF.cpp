@@ -19,7 +19,7 @@ void BBMgr_InfinionMPF::Initialize() {
     if (m_bb_mark_array) return;
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "device data width specified niether 16 nor 8!?");
-    m_bb_mark_array = NewMarkArray(m_flash_api_p, MARK_CODES, kFile);
+    m_bb_mark_array.Hold(m_flash_api_p, NewMarkArray(m_flash_api_p, MARK_CODES, kFile));
     if (m_dev_word_size == 1) {
         // Spare bytes 0, 52 and 53, each its low byte.
         for (u32 i : {0u, 52u, 53u}) m_bb_mark_array[i] = 3;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bbm/SkipCore.h"
+#include "bbm_schemes/common/PartitionCore.h"
 
 class BBMgr_Magellan_Nav_Skip : public SkipCounts {
 public:
@@ -20,5 +21,5 @@ public:
     ~BBMgr_Magellan_Nav_Skip() override;
 
     // 64 codes in host memory, built by the first Initialize.
-    u16* m_bb_mark_array;
+    PartitionCore::MarkArray m_bb_mark_array;
 };

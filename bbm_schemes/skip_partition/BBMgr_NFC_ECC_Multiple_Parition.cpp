@@ -6,11 +6,11 @@ BB_SCHEME_REGISTRATION(129, "NFC MPF", "..\\BBMgr_NFC_ECC_Multiple_Partition",
                        BBMgr_NFC_ECC_Multiple_Parition)
 
 BBMgr_NFC_ECC_Multiple_Parition::BBMgr_NFC_ECC_Multiple_Parition(BB_SCHEME_CTOR_ARGS)
-    : BBMgr_GenericMPF(BB_SCHEME_CTOR_PASS), m_nfc_mark_array(nullptr) {
+    : BBMgr_GenericMPF(BB_SCHEME_CTOR_PASS) {
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
                              "device data width specified niether 16 nor 8!?");
-    m_nfc_mark_array = static_cast<u16*>(BBHeapAlloc(NFC_MARK_CODES, sizeof(u16)));
+    m_nfc_mark_array.Hold(BBHeapAlloc(NFC_MARK_CODES, sizeof(u16)));
     if (!m_nfc_mark_array)
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
                              "Not Enough Available Memory., NULL == m_nfc_mark_array\n");
@@ -30,6 +30,4 @@ BBMgr_NFC_ECC_Multiple_Parition::BBMgr_NFC_ECC_Multiple_Parition(BB_SCHEME_CTOR_
 
 BBMgr_NFC_ECC_Multiple_Parition::~BBMgr_NFC_ECC_Multiple_Parition() {
     ramlog_printf("BBMgr_NFC_ECC_Multiple_Parition: dtor\n");
-    BBHeapFree(m_nfc_mark_array);
-    m_nfc_mark_array = nullptr;
 }

@@ -3,6 +3,7 @@
 // zeros when programming.
 #pragma once
 
+#include "bbm/HeapArray.h"
 #include "bbm_schemes/skip_partition/BBMgr_GenericMPF.h"
 
 class BBMgr_NFC_ECC_Multiple_Parition : public BBMgr_GenericMPF {
@@ -17,5 +18,5 @@ public:
     int FillBadBlocksWithZeros() override { return 1; }
     ~BBMgr_NFC_ECC_Multiple_Parition() override;
 
-    u16* m_nfc_mark_array;
+    HeapArray<u16> m_nfc_mark_array;
 };

@@ -12,7 +12,6 @@ using namespace PartitionCore;
 
 BBMgr_QMP_spBBM::BBMgr_QMP_spBBM(BB_SCHEME_CTOR_ARGS)
     : BBMgr_QualcommMPF(BB_SCHEME_CTOR_PASS),
-      m_BBTable(nullptr),
       m_bbm_page_start(0),
       m_bbm_pages(2),
       m_bbm_location(0),
@@ -22,16 +21,13 @@ BBMgr_QMP_spBBM::BBMgr_QMP_spBBM(BB_SCHEME_CTOR_ARGS)
 
 BBMgr_QMP_spBBM::~BBMgr_QMP_spBBM() {
     ramlog_printf("BBMgr_QMP_spBBM Destruct()\n");
-    BBHeapFree(m_BBTable);
-    m_BBTable = nullptr;
 }
 
 void BBMgr_QMP_spBBM::Initialize() {
     ramlog_printf("BBMgr_QMP_spBBM Initialize()\n");
     BBMgr_QualcommMPF::Initialize();
     if (!m_BBTable) {
-        m_BBTable = static_cast<u8*>(BBHeapAlloc(m_dev_blocks, 1));
-        if (!m_BBTable)
+        if (!m_BBTable.Hold(BBHeapAlloc(m_dev_blocks, 1)))
             BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile,
                   "Not Enough Available Memory., NULL == m_BBTable\n");
     }

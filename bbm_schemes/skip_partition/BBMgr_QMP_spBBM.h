@@ -4,6 +4,7 @@
 // 0xFF.
 #pragma once
 
+#include "bbm/HeapArray.h"
 #include "bbm_schemes/skip_partition/BBMgr_QualcommMPF.h"
 
 class BBMgr_QMP_spBBM : public BBMgr_QualcommMPF {
@@ -23,7 +24,7 @@ public:
     // Mark words of a page: first index and count (in bus units).
     void MarkWords(u32& first, u32& count) const;
 
-    u8* m_BBTable;  // per block: bit d set when DUT d + 1 showed the mark
+    HeapArray<u8> m_BBTable;  // per block: bit d set when DUT d + 1 showed the mark
     u16 m_bbm_page_start;
     u16 m_bbm_pages;
     u16 m_bbm_location;

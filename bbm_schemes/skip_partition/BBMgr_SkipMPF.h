@@ -5,7 +5,7 @@
 // special bad-block-mark array built from options.
 #pragma once
 
-#include "bbm_schemes/skip_partition/SmpMapScheme.h"
+#include "bbm_schemes/common/SmpMapScheme.h"
 
 class BBMgr_SkipMPF : public SmpMapScheme<PartitionCore::SMP_MAX_PARTITIONS> {
 public:

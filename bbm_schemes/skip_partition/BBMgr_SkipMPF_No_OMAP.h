@@ -4,7 +4,7 @@
 // other block keeps the host's selection.
 #pragma once
 
-#include "bbm_schemes/skip_partition/SmpMapScheme.h"
+#include "bbm_schemes/common/SmpMapScheme.h"
 
 class BBMgr_SkipMPF_No_OMAP : public SmpMapScheme<16> {
 public:

@@ -5,7 +5,7 @@
 // 1's good blocks. Partition 1 keeps one block of spare room.
 #pragma once
 
-#include "bbm_schemes/skip_partition/SmpMapScheme.h"
+#include "bbm_schemes/common/SmpMapScheme.h"
 
 class BBMgr_SkipMPF_OMAP : public SmpMapScheme<16> {
 public:

@@ -5,7 +5,7 @@
 // over whole.
 #pragma once
 
-#include "bbm_schemes/skip_partition/SmpMapScheme.h"
+#include "bbm_schemes/common/SmpMapScheme.h"
 
 class BBMgr_SkipMPF_V21 : public SmpMapScheme<PartitionCore::SMP_MAX_PARTITIONS> {
 public:

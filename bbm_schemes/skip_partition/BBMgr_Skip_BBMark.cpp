@@ -9,12 +9,10 @@ BB_SCHEME_REGISTRATION(60, "Skip with Specail Bad Block Mark", "..\\BBMgr_Skip_B
 using namespace PartitionCore;
 
 BBMgr_Skip_BBMark::BBMgr_Skip_BBMark(BB_SCHEME_CTOR_ARGS)
-    : SkipCore(BB_SCHEME_CTOR_PASS), m_bb_mark_array(nullptr) {}
+    : SkipCore(BB_SCHEME_CTOR_PASS) {}
 
 BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark() {
     ramlog_printf("BBMgr_Skip_BBMark: dtor\n");
-    if (m_bb_mark_array) m_flash_api_p->HostMemFree(m_bb_mark_array);
-    m_bb_mark_array = nullptr;
 }
 
 void BBMgr_Skip_BBMark::Initialize() {
@@ -32,7 +30,7 @@ void BBMgr_Skip_BBMark::Initialize() {
     CheckMarkIndex(host, MARK_CODES, m_spare_sz_words, offset, "Bad Block Marker Offset", kFile);
 
     u16* a = NewMarkArray(host, MARK_CODES, kFile);
-    m_bb_mark_array = a;
+    m_bb_mark_array.Hold(host, a);
     if (m_dev_word_size == 1) {
         // The low byte of spare bytes 0, 5 and the offset's.
         a[0] = 3;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bbm/SkipCore.h"
+#include "bbm_schemes/common/PartitionCore.h"
 
 class BBMgr_Skip_BBMark : public SkipCore {
 public:
@@ -19,5 +20,5 @@ public:
     ~BBMgr_Skip_BBMark() override;
 
     // 32 codes in host memory, built by the first Initialize.
-    u16* m_bb_mark_array;
+    PartitionCore::MarkArray m_bb_mark_array;
 };

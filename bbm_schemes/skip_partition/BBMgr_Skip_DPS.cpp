@@ -11,13 +11,11 @@
 BB_SCHEME_REGISTRATION(84, "Skip with DPS", "..\\BBMgr_Skip_DPS", BBMgr_Skip_DPS)
 
 BBMgr_Skip_DPS::BBMgr_Skip_DPS(BB_SCHEME_CTOR_ARGS)
-    : SkipCore(BB_SCHEME_CTOR_PASS), m_bb_mark_array(nullptr) {}
+    : SkipCore(BB_SCHEME_CTOR_PASS) {}
 
 BBMgr_Skip_DPS::~BBMgr_Skip_DPS() {
     ramlog_printf("BBMgr_Skip_DPS: dtor\n");
     m_dps_page.Free();
-    if (m_bb_mark_array) m_flash_api_p->HostMemFree(m_bb_mark_array);
-    m_bb_mark_array = nullptr;
 }
 
 void BBMgr_Skip_DPS::Initialize() {
@@ -32,7 +30,7 @@ void BBMgr_Skip_DPS::Initialize() {
     if (!m_bb_mark_array) {
         // The low byte of spare bytes 0 and 53; the end code at entry 54.
         u16* a = PartitionCore::NewMarkArray(m_flash_api_p, MARK_CODES, kFile);
-        m_bb_mark_array = a;
+        m_bb_mark_array.Hold(m_flash_api_p, a);
         a[0] = 3;
         a[53] = 3;
         a[54] = 15;

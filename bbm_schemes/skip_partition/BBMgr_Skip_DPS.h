@@ -9,6 +9,7 @@
 
 #include "bbm/SkipCore.h"
 #include "bbm_schemes/common/DutPageBuffers.h"
+#include "bbm_schemes/common/PartitionCore.h"
 
 class BBMgr_Skip_DPS : public SkipCore {
 public:
@@ -47,7 +48,7 @@ public:
     static u32 make_ecc_256word(const u8* sector);
 
     DutPageBuffers m_dps_page;
-    u16* m_bb_mark_array;
+    PartitionCore::MarkArray m_bb_mark_array;
 
 private:
     // Logical blocks placed by plain skipping: all but the last four.

@@ -13,14 +13,8 @@ RequiredGoodSkip::RequiredGoodSkip(BB_SCHEME_CTOR_ARGS, const char* file, const 
     : SkipCore(BB_SCHEME_CTOR_PASS),
       m_rgb_start(0),
       m_rgb_count(0),
-      m_bb_mark_array(nullptr),
       m_file(file),
       m_report_name(report_name) {}
-
-RequiredGoodSkip::~RequiredGoodSkip() {
-    if (m_bb_mark_array) m_flash_api_p->HostMemFree(m_bb_mark_array);
-    m_bb_mark_array = nullptr;
-}
 
 void RequiredGoodSkip::Initialize() {
     ramlog_printf("BBMgr_PalmMP::Initialize ()\n");
@@ -31,7 +25,7 @@ void RequiredGoodSkip::Initialize() {
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_file, "device data width specified niether 16 nor 8!?");
     // All codes 0 and the end code last (entry 63).
-    m_bb_mark_array = PartitionCore::NewMarkArray(m_flash_api_p, m_spare_sz_words, m_file);
+    m_bb_mark_array.Hold(m_flash_api_p, PartitionCore::NewMarkArray(m_flash_api_p, m_spare_sz_words, m_file));
     if (m_dev_word_size == 1)
         ByteMarks(m_bb_mark_array);
     else

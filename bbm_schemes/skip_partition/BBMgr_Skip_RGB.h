@@ -7,6 +7,7 @@
 #pragma once
 
 #include "bbm/SkipCore.h"
+#include "bbm_schemes/common/PartitionCore.h"
 
 // What schemes 88 and 94 share.
 class RequiredGoodSkip : public SkipCore {
@@ -15,12 +16,11 @@ public:
     // The area check, then the base listing.
     int ReportBadBlock(u16 dut_mask, u32 block) override;
     SpecialBBmarkArray GetSpecialBBmark() override { return m_bb_mark_array; }
-    ~RequiredGoodSkip() override;
 
     u32 m_rgb_start;
     u32 m_rgb_count;
     // m_spare_sz_words codes in host memory, built by the first Initialize.
-    u16* m_bb_mark_array;
+    PartitionCore::MarkArray m_bb_mark_array;
 
 protected:
     // file: the scheme's file name in error reports; report_name: the class

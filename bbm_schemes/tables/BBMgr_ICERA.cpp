@@ -29,7 +29,6 @@ BBMgr_ICERA::BBMgr_ICERA(BB_SCHEME_CTOR_ARGS, const Variant& variant)
       m_UBAStart(0),
       m_UBABlocks(0),
       m_LastTablePage(-1),
-      m_BadBlockInfo_p(nullptr),
       m_dwNumHeaderCpy(4),
       m_dwMaxBBallowedWithinHeaderArea(0),
       m_dwBootCodeBlocks(1),
@@ -43,7 +42,6 @@ BBMgr_ICERA::BBMgr_ICERA(BB_SCHEME_CTOR_ARGS, const Variant& variant)
 
 BBMgr_ICERA::~BBMgr_ICERA() {
     ramlog_printf("%s: dtor\n", m_Variant.name);
-    BBHeapFree(m_BadBlockInfo_p);
 }
 
 u32 BBMgr_ICERA::NumBlocksProg() const {
@@ -148,7 +146,7 @@ void BBMgr_ICERA::Initialize() {
     m_UBABlocks = m_UBAStart < m_RBAStart ? m_img_blocks - m_UBAStart - m_RBABlocks : m_img_blocks - m_UBAStart;
     m_flash_api_p->BlockEnableCommit();
 
-    if (!m_BadBlockInfo_p) m_BadBlockInfo_p = static_cast<u8*>(BBHeapAlloc(m_dev_blocks, 1));
+    if (!m_BadBlockInfo_p) m_BadBlockInfo_p.Hold(BBHeapAlloc(m_dev_blocks, 1));
     if (!m_BadBlockInfo_p) BBErrorReport(ERR_ASSERT, __LINE__, kFile, "assert failed: m_BadBlockInfo_p");
 
     ramlog_printf("%s:\n", m_Variant.name);

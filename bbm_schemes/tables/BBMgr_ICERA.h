@@ -20,6 +20,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/HeapArray.h"
 #include "bbm_schemes/common/DutPageBuffers.h"
 
 class BBMgr_ICERA : public BadBlockMgr {
@@ -64,7 +65,7 @@ public:
 
     u32 m_RBAStart, m_RBABlocks, m_UBAStart, m_UBABlocks;
     int m_LastTablePage;
-    u8* m_BadBlockInfo_p;
+    HeapArray<u8> m_BadBlockInfo_p;
     u32 m_dwNumHeaderCpy;
     u32 m_dwMaxBBallowedWithinHeaderArea;
     u32 m_dwBootCodeBlocks;

@@ -29,10 +29,8 @@ BBMgr_MPF_Core::BBMgr_MPF_Core(BB_SCHEME_CTOR_ARGS, const Texts* texts, const ch
       m_BBTEnabled(0),
       m_DbgLevel(1),
       m_MapNotUsed(false),
-      m_BBInfo(nullptr),
       m_LastTablePage(-1),
       m_TableFoundMask(0),
-      m_pSpecialBBmark(nullptr),
       m_Texts(texts),
       m_File(file),
       m_ScanDut(0),
@@ -48,13 +46,6 @@ BBMgr_MPF_Core::BBMgr_MPF_Core(BB_SCHEME_CTOR_ARGS, const Texts* texts, const ch
         m_TableFoundBlk[k] = 0;
     }
     m_Msg[0] = '\0';
-}
-
-BBMgr_MPF_Core::~BBMgr_MPF_Core() {
-    if (m_pSpecialBBmark) m_flash_api_p->HostMemFree(m_pSpecialBBmark);
-    if (m_BBInfo) m_flash_api_p->HostMemFree(m_BBInfo);
-    m_pSpecialBBmark = nullptr;
-    m_BBInfo = nullptr;
 }
 
 void BBMgr_MPF_Core::Post(const char* fmt, ...) {
@@ -102,8 +93,7 @@ void BBMgr_MPF_Core::MpfAllocBuffers() {
     if (!m_PageBuf.Alloc(m_flash_api_p, m_page_sz_bytes))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "Malloc is not successful.");
     if (!m_BBInfo) {
-        m_BBInfo = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_dev_blocks));
-        if (!m_BBInfo) BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "Malloc is not successful.");
+        if (!m_BBInfo.Take(m_flash_api_p, m_dev_blocks)) BBErrorReport(ERR_ALGO_FAIL, __LINE__, m_File, "Malloc is not successful.");
         std::memset(m_BBInfo, 0, m_dev_blocks);
     }
 }

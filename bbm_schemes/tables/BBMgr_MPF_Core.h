@@ -42,7 +42,6 @@ public:
     static const Texts kMpfTexts;
 
     BBMgr_MPF_Core(BB_SCHEME_CTOR_ARGS, const Texts* texts, const char* file);
-    ~BBMgr_MPF_Core() override;
 
     void BlockNumTranslate(u32 logical, u32* physical) override;
     using BBMgr_Skip::BlockNumTranslate;
@@ -98,12 +97,12 @@ public:
     DutPageBuffers m_PageBuf;  // one page with spare, writer and reader
 
     // ---- read-back ----
-    u8* m_BBInfo;  // D bytes, bit k: DUT k+1 found the block bad in a table
+    HostArray<u8> m_BBInfo;  // D bytes, bit k: DUT k+1 found the block bad in a table
     int m_LastTablePage;
     u32 m_TableFoundBlk[MAX_SOCKET_NUM];
     u16 m_TableFoundMask;  // DUTs with a table (a block number of 0 is a block)
 
-    SpecialBBmarkArray m_pSpecialBBmark;
+    PartitionCore::MarkArray m_pSpecialBBmark;
 
 protected:
     // The mark rules of the i.MX schemes: spare unit 0, or unit 5 alone on

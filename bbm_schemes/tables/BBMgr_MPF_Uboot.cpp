@@ -18,17 +18,9 @@ const u32 kCheckBytes[3] = {512, 517, 2048};
 }  // namespace
 
 BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(BB_SCHEME_CTOR_ARGS)
-    : BBMgr_GenericMPF(BB_SCHEME_CTOR_PASS),
-      m_BlankPage(nullptr),
-      m_ExpWords(nullptr),
-      m_CmpMask(nullptr),
-      m_BBInfo(nullptr) {}
+    : BBMgr_GenericMPF(BB_SCHEME_CTOR_PASS) {}
 
 BBMgr_MPF_Uboot::~BBMgr_MPF_Uboot() {
-    for (void* p : {(void*)m_BlankPage, (void*)m_ExpWords, (void*)m_CmpMask, (void*)m_BBInfo})
-        if (p) BBHeapFree(p);
-    m_BlankPage = m_BBInfo = nullptr;
-    m_ExpWords = m_CmpMask = nullptr;
     ramlog_printf("BBMgr_MPF_Uboot: dtor\n");
 }
 
@@ -55,14 +47,14 @@ void BBMgr_MPF_Uboot::Initialize() {
 
     const u32 P = m_page_sz_bytes, W = m_page_sz_words;
     if (!m_BlankPage) {
-        m_BlankPage = static_cast<u8*>(HeapOrFail(P));
+        m_BlankPage.Hold(HeapOrFail(P));
         std::memset(m_BlankPage, 0xFF, P);
     }
     if (!m_Table.Alloc(m_flash_api_p, P))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Not Enough Available memory.");
-    if (!m_ExpWords) m_ExpWords = static_cast<u16*>(HeapOrFail((size_t)W * 2));
-    if (!m_CmpMask) m_CmpMask = static_cast<u16*>(HeapOrFail((size_t)W * 2));
-    if (!m_BBInfo) m_BBInfo = static_cast<u8*>(HeapOrFail(D));
+    if (!m_ExpWords) m_ExpWords.Hold(HeapOrFail((size_t)W * 2));
+    if (!m_CmpMask) m_CmpMask.Hold(HeapOrFail((size_t)W * 2));
+    if (!m_BBInfo) m_BBInfo.Hold(HeapOrFail(D));
     std::memset(m_BBInfo, 0, D);
     // One entry per bus unit: on an 8-bit bus each byte against 0xFF; on a
     // 16-bit bus the byte of its word that holds the checked position (the

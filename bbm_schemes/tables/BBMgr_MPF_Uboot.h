@@ -8,6 +8,7 @@
 // and 2048 all differ from 0xFF is bad.
 #pragma once
 
+#include "bbm/HeapArray.h"
 #include "bbm_schemes/common/DutPageBuffers.h"
 #include "bbm_schemes/skip_partition/BBMgr_GenericMPF.h"
 
@@ -39,11 +40,11 @@ public:
     // The page-check words that hold physical bytes 512, 517 and 2048.
     u32 CheckWord(u32 i) const;
 
-    u8* m_BlankPage;         // one page, all 0xFF
+    HeapArray<u8> m_BlankPage;         // one page, all 0xFF
     DutPageBuffers m_Table;  // each socket's table page
-    u16* m_ExpWords;         // page-check data, one per bus unit of the page
-    u16* m_CmpMask;          // page-check compare mask (bits set: not compared)
-    u8* m_BBInfo;            // detection result, bit k: DUT k+1 bad
+    HeapArray<u16> m_ExpWords;         // page-check data, one per bus unit of the page
+    HeapArray<u16> m_CmpMask;          // page-check compare mask (bits set: not compared)
+    HeapArray<u8> m_BBInfo;            // detection result, bit k: DUT k+1 bad
 
 private:
     void* HeapOrFail(size_t bytes);

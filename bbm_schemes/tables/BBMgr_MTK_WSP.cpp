@@ -28,9 +28,6 @@ BBMgr_MTK_WSP::BBMgr_MTK_WSP(BB_SCHEME_CTOR_ARGS)
       m_usBBTSize(0),
       m_NextRsvBlk{0, 0, 0, 0},
       m_UBABlocks(0),
-      m_BBT_p{nullptr, nullptr, nullptr, nullptr},
-      m_BitMask_p{nullptr, nullptr, nullptr, nullptr},
-      m_PageBuf_p{nullptr, nullptr, nullptr, nullptr},
       m_TablesBuilt{0, 0, 0, 0} {
     for (auto& t : m_TableBlk) t[0] = t[1] = 0xFFFFFFFFu;
     ramlog_printf("BBMgr_MTK_WSP::ctor\n");
@@ -43,10 +40,9 @@ BBMgr_MTK_WSP::~BBMgr_MTK_WSP() {
 
 void BBMgr_MTK_WSP::FreeBuffers() {
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        BBHeapFree(m_BBT_p[d]);
-        BBHeapFree(m_BitMask_p[d]);
-        BBHeapFree(m_PageBuf_p[d]);
-        m_BBT_p[d] = m_BitMask_p[d] = m_PageBuf_p[d] = nullptr;
+        m_BBT_p[d].Free();
+        m_BitMask_p[d].Free();
+        m_PageBuf_p[d].Free();
     }
 }
 
@@ -97,10 +93,9 @@ void BBMgr_MTK_WSP::Initialize() {
 
     FreeBuffers();
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        m_BBT_p[d] = static_cast<u8*>(BBAlloc(m_usBBTSize ? m_usBBTSize : 1, 1, "bad block table", __LINE__, kFile));
-        m_BitMask_p[d] =
-            static_cast<u8*>(BBAlloc(m_usBitMaskSize ? m_usBitMaskSize : 1, 1, "bit mask", __LINE__, kFile));
-        m_PageBuf_p[d] = static_cast<u8*>(BBAlloc(m_page_sz_bytes, 1, "table page", __LINE__, kFile));
+        m_BBT_p[d].Hold(BBAlloc(m_usBBTSize ? m_usBBTSize : 1, 1, "bad block table", __LINE__, kFile));
+        m_BitMask_p[d].Hold(BBAlloc(m_usBitMaskSize ? m_usBitMaskSize : 1, 1, "bit mask", __LINE__, kFile));
+        m_PageBuf_p[d].Hold(BBAlloc(m_page_sz_bytes, 1, "table page", __LINE__, kFile));
         std::memset(m_BBT_p[d], 0xFF, m_usBBTSize);
         std::memset(m_BitMask_p[d], 0xFF, m_usBitMaskSize);
         std::memset(m_PageBuf_p[d], 0xFF, m_page_sz_bytes);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/HeapArray.h"
 
 class BBMgr_MTK_WSP : public BadBlockMgr {
 public:
@@ -47,9 +48,9 @@ public:
     u32 m_usBBTSize;      // bytes of the bad-block table; the reserve less the table blocks
     u32 m_NextRsvBlk[MAX_SOCKET_NUM];
     u32 m_UBABlocks;
-    u8* m_BBT_p[MAX_SOCKET_NUM];
-    u8* m_BitMask_p[MAX_SOCKET_NUM];
-    u8* m_PageBuf_p[MAX_SOCKET_NUM];
+    HeapArray<u8> m_BBT_p[MAX_SOCKET_NUM];
+    HeapArray<u8> m_BitMask_p[MAX_SOCKET_NUM];
+    HeapArray<u8> m_PageBuf_p[MAX_SOCKET_NUM];
     u32 m_TableBlk[MAX_SOCKET_NUM][2];
 
 private:

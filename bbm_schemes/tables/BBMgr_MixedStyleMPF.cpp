@@ -40,11 +40,9 @@ BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(BB_SCHEME_CTOR_ARGS)
       m_BBTablepages(0),
       m_BBTablepagesPerBlock(0),
       m_MaxTablePage{-1, -1, -1, -1},
-      m_BadBlockInfo_p(nullptr),
       m_MapBlock(-1),
       m_MarkLocation(0),
       m_bbmarkmask(0),
-      m_SwapPage(nullptr),
       m_SwapBlock0(0) {
     for (u32 i = 0; i < MAX_PARTS; ++i) {
         m_PartDataStart[i] = m_PartStart[i] = m_PartEnd[i] = UNUSED;
@@ -57,10 +55,6 @@ BBMgr_MixedStyleMPF::BBMgr_MixedStyleMPF(BB_SCHEME_CTOR_ARGS)
 
 BBMgr_MixedStyleMPF::~BBMgr_MixedStyleMPF() {
     ramlog_printf("BBMgr_MixedStyleMPF: dtor\n");
-    if (m_BadBlockInfo_p) m_flash_api_p->HostMemFree(m_BadBlockInfo_p);
-    m_BadBlockInfo_p = nullptr;
-    if (m_SwapPage) m_flash_api_p->HostMemFree(m_SwapPage);
-    m_SwapPage = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -107,8 +101,7 @@ void BBMgr_MixedStyleMPF::Initialize() {
     m_SwapBlock0 = 0;
     if (!m_PageBuf.Alloc(m_flash_api_p, m_page_sz_bytes))
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough memory allocated\n");
-    if (!m_SwapPage) m_SwapPage = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_page_sz_bytes));
-    if (!m_SwapPage) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough memory allocated\n");
+    if (!m_SwapPage && !m_SwapPage.Take(m_flash_api_p, m_page_sz_bytes)) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "No Enough memory allocated\n");
 
     char name[64];
     for (u32 n = 1; n <= MAX_PARTS; ++n) {
@@ -220,8 +213,7 @@ void BBMgr_MixedStyleMPF::Initialize() {
     // of a partition itself.
     m_SwapBlock0 = (m_MapBlock >= 0 && FindPartition(0) != NO_PART) ? 1 : 0;
 
-    if (!m_BadBlockInfo_p) m_BadBlockInfo_p = static_cast<u8*>(m_flash_api_p->HostMemAlloc(m_dev_blocks));
-    if (!m_BadBlockInfo_p) ExcErrorMsg(ERR_ASSERT, __LINE__, kFile, "assert failed: m_BadBlockInfo_p");
+    if (!m_BadBlockInfo_p && !m_BadBlockInfo_p.Take(m_flash_api_p, m_dev_blocks)) ExcErrorMsg(ERR_ASSERT, __LINE__, kFile, "assert failed: m_BadBlockInfo_p");
 
     m_bbmarkmask = 0xFF00;
     m_MarkLocation = (m_page_sz_bytes / SECTOR_BYTES) * SECTOR_BYTES - 15;

@@ -68,14 +68,14 @@ public:
     int m_BBTablepages;
     int m_BBTablepagesPerBlock;
     int m_MaxTablePage[MAX_SOCKET_NUM];  // highest table page analysed, -1 none
-    u8* m_BadBlockInfo_p;
+    HostArray<u8> m_BadBlockInfo_p;
     // ---- the RS10 code ----
     ReedSolomon10 m_Rs10;
     // ---- block 0 and the map block ----
     int m_MapBlock;  // last logical block of a map partition, -1 none
     u32 m_MarkLocation;
     u16 m_bbmarkmask;
-    u8* m_SwapPage;
+    HostArray<u8> m_SwapPage;
     // Partition flags: no padding of its unused tail in the image.
     u8 m_PartNoPad[MAX_PARTS];
     // Block 0 and the map block change places (block 0 lies in a used

@@ -31,23 +31,15 @@ const char BBMgr_Motorola_NAND::NFI_MARKER[5] = "fN0i";
 
 BBMgr_Motorola_NAND::BBMgr_Motorola_NAND(BB_SCHEME_CTOR_ARGS)
     : BadBlockMgr(BB_SCHEME_CTOR_PASS),
-      m_BlankPage_p(nullptr),
       m_BBTPages(0),
       m_MarkerLen(4),
       m_AreaTop(0),
-      m_BBT_p{nullptr, nullptr, nullptr, nullptr},
-      m_BBM_p{nullptr, nullptr, nullptr, nullptr},
       m_BBMPages(0),
       m_SpecialMark_p(nullptr),
       m_Mapped{0, 0, 0, 0} {}
 
 BBMgr_Motorola_NAND::~BBMgr_Motorola_NAND() {
     ramlog_printf("BBMgr_Motorola_NAND: dtor\n");
-    BBHeapFree(m_BlankPage_p);
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        BBHeapFree(m_BBT_p[d]);
-        BBHeapFree(m_BBM_p[d]);
-    }
 }
 
 void BBMgr_Motorola_NAND::Initialize() {
@@ -68,13 +60,13 @@ void BBMgr_Motorola_NAND::Initialize() {
     m_BBMPages = bbm > whole ? bbm : whole;
     m_AreaTop = D - M - 1;
 
-    if (!m_BlankPage_p) m_BlankPage_p = static_cast<u8*>(BBHeapAlloc(m_page_sz_bytes, 1));
+    if (!m_BlankPage_p) m_BlankPage_p.Hold(BBHeapAlloc(m_page_sz_bytes, 1));
     if (!m_BlankPage_p) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Unable to allocate Blank Page memory");
     std::memset(m_BlankPage_p, 0xFF, m_page_sz_bytes);
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (!m_BBM_p[d]) m_BBM_p[d] = static_cast<u8*>(BBHeapAlloc(m_BBMPages, m_page_sz_bytes));
+        if (!m_BBM_p[d]) m_BBM_p[d].Hold(BBHeapAlloc(m_BBMPages, m_page_sz_bytes));
         if (!m_BBM_p[d]) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Unable to allocate BBM table memory");
-        if (!m_BBT_p[d]) m_BBT_p[d] = static_cast<u8*>(BBHeapAlloc(m_BBTPages, m_page_sz_bytes));
+        if (!m_BBT_p[d]) m_BBT_p[d].Hold(BBHeapAlloc(m_BBTPages, m_page_sz_bytes));
         if (!m_BBT_p[d]) BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "Unable to allocate BBT table memory");
         m_Mapped[d] = 0;
     }

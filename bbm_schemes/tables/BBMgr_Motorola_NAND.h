@@ -22,6 +22,7 @@
 
 #include "HostMemHolder.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm/HeapArray.h"
 
 class BBMgr_Motorola_NAND : public BadBlockMgr {
 public:
@@ -55,12 +56,12 @@ public:
     static const char BBT0_MARKER[5];  // "bB0t"
     static const char NFI_MARKER[5];   // "fN0i"
 
-    u8* m_BlankPage_p;  // one raw page of 0xFF
+    HeapArray<u8> m_BlankPage_p;  // one raw page of 0xFF
     u32 m_BBTPages;
     u16 m_MarkerLen;
     u32 m_AreaTop;
-    u8* m_BBT_p[MAX_SOCKET_NUM];
-    u8* m_BBM_p[MAX_SOCKET_NUM];
+    HeapArray<u8> m_BBT_p[MAX_SOCKET_NUM];
+    HeapArray<u8> m_BBM_p[MAX_SOCKET_NUM];
     u32 m_BBMPages;
     SpecialBBmarkArray m_SpecialMark_p;
     // Records of each DUT mapped at the last detection.

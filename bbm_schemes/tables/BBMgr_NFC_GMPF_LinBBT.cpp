@@ -67,7 +67,7 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize() {
         if (m_dev_word_size != 1 && m_dev_word_size != 2)
             BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "device data width specified niether 16 nor 8!?");
         const bool wide = m_dev_word_size == 2;
-        m_bb_mark_array = NewMarkArray(m_flash_api_p, wide ? 7 : 55, kFile);
+        m_bb_mark_array.Hold(m_flash_api_p, NewMarkArray(m_flash_api_p, wide ? 7 : 55, kFile));
         const u16 code = wide ? 1 : 3;
         m_bb_mark_array[0] = code;
         m_bb_mark_array[wide ? 5 : 53] = code;

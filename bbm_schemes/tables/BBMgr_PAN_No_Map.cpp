@@ -33,12 +33,10 @@ BBMgrPAN_Core::BBMgrPAN_Core(BB_SCHEME_CTOR_ARGS, const char* file)
     if (!m_BootBlocks)
         BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, m_File, "Device with these parameters is not found in table");
     // One block for the four maps, so a refusal leaves nothing behind.
-    u32* maps = static_cast<u32*>(
-        BBAlloc((size_t)MAX_SOCKET_NUM * m_BootBlocks, sizeof(u32), "boot area maps", __LINE__, m_File));
+    u32* maps =
+        m_Maps.Hold(BBAlloc((size_t)MAX_SOCKET_NUM * m_BootBlocks, sizeof(u32), "boot area maps", __LINE__, m_File));
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) m_BlockMap_p[d] = maps + (size_t)d * m_BootBlocks;
 }
-
-BBMgrPAN_Core::~BBMgrPAN_Core() { BBHeapFree(m_BlockMap_p[0]); }
 
 void BBMgrPAN_Core::Initialize() {
     BadBlockMgr::Initialize();

@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/HeapArray.h"
 
 class BBMgrPAN_Core : public BadBlockMgr {
 public:
@@ -29,12 +30,12 @@ protected:
     // Finds the geometry's boot area (class 40 with `file` when the page
     // geometry has none) and allocates the maps.
     BBMgrPAN_Core(BB_SCHEME_CTOR_ARGS, const char* file);
-    ~BBMgrPAN_Core() override;
     // When DUT d has more bad blocks than the scheme allows: the event-log
     // line into text, true.
     virtual bool OverLimit(int d, char* text, size_t len) = 0;
 
     const char* m_File;
+    HeapArray<u32> m_Maps;  // the four maps in one block
 
 private:
     void MapBlocks(int d);

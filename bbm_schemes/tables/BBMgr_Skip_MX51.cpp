@@ -85,7 +85,7 @@ void BBMgr_Skip_MX51::Initialize() {
         m_flash_api_p->FeatureValueGet("Bad Block Marker Offset", &offset);
         PartitionCore::MarkRules rules = PartitionCore::kPartitionMarkRules;
         rules.width_text = "device data width specified neither 16 nor 8!?";
-        m_bb_mark_array = PartitionCore::NewMarkArray(m_flash_api_p, MARK_CODES, kFile);
+        m_bb_mark_array.Hold(m_flash_api_p, PartitionCore::NewMarkArray(m_flash_api_p, MARK_CODES, kFile));
         PartitionCore::ApplyPartitionMarks(m_flash_api_p, m_bb_mark_array, MARK_CODES, m_dev_word_size,
                                            m_page_size, m_spare_sz_words, {valid, offset, 0}, kFile,
                                            rules);

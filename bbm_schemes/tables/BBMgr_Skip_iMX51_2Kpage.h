@@ -8,7 +8,7 @@
 #pragma once
 
 #include "bbm_schemes/common/DutPageBuffers.h"
-#include "bbm_schemes/skip_partition/SmpMapScheme.h"
+#include "bbm_schemes/common/SmpMapScheme.h"
 
 class BBMgr_Skip_iMX51_2Kpage : public SmpMapScheme<16> {
 public:

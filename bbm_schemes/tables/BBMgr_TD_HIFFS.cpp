@@ -22,18 +22,12 @@ BBMgr_TD_HIFFS::BBMgr_TD_HIFFS(BB_SCHEME_CTOR_ARGS)
       m_MapLogBlk_2(0),
       m_RsvStart(0),
       m_Map_PhyBlk_1{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
-      m_Map_PhyBlk_2{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
-      m_MapPage1_p{nullptr, nullptr, nullptr, nullptr},
-      m_MapPage2_p{nullptr, nullptr, nullptr, nullptr} {
+      m_Map_PhyBlk_2{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu} {
     ramlog_printf("BBMgr_TD_HIFFS: ctor\n");
 }
 
 BBMgr_TD_HIFFS::~BBMgr_TD_HIFFS() {
     ramlog_printf("BBMgr_TD_HIFFS: dtor\n");
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        BBHeapFree(m_MapPage1_p[d]);
-        BBHeapFree(m_MapPage2_p[d]);
-    }
 }
 
 void BBMgr_TD_HIFFS::Initialize() {
@@ -43,9 +37,9 @@ void BBMgr_TD_HIFFS::Initialize() {
         BBErrorReport(ERR_ALGO_FAIL, __LINE__, kFile, "The map page needs a main area of 512 bytes");
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
         if (!m_MapPage1_p[d])
-            m_MapPage1_p[d] = static_cast<u8*>(BBAlloc(m_page_sz_bytes, 1, "map page", __LINE__, kFile));
+            m_MapPage1_p[d].Hold(BBAlloc(m_page_sz_bytes, 1, "map page", __LINE__, kFile));
         if (!m_MapPage2_p[d])
-            m_MapPage2_p[d] = static_cast<u8*>(BBAlloc(m_page_sz_bytes, 1, "map page", __LINE__, kFile));
+            m_MapPage2_p[d].Hold(BBAlloc(m_page_sz_bytes, 1, "map page", __LINE__, kFile));
         std::memset(m_MapPage1_p[d], 0xFF, m_page_sz_bytes);
         std::memset(m_MapPage2_p[d], 0xFF, m_page_sz_bytes);
     }

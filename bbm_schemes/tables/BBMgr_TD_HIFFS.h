@@ -12,6 +12,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/HeapArray.h"
 
 class BBMgr_TD_HIFFS : public BadBlockMgr {
 public:
@@ -32,8 +33,8 @@ public:
     u32 m_RsvStart;     // first block of the reserved area
     u32 m_Map_PhyBlk_1[MAX_SOCKET_NUM];  // second good block of the area
     u32 m_Map_PhyBlk_2[MAX_SOCKET_NUM];  // first good block of the area
-    u8* m_MapPage1_p[MAX_SOCKET_NUM];    // page 0 of the first map block
-    u8* m_MapPage2_p[MAX_SOCKET_NUM];    // page 0 of the second map block
+    HeapArray<u8> m_MapPage1_p[MAX_SOCKET_NUM];    // page 0 of the first map block
+    HeapArray<u8> m_MapPage2_p[MAX_SOCKET_NUM];    // page 0 of the second map block
 
 private:
     void BuildMaps(int d);

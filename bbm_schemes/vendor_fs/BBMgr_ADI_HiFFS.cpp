@@ -6,7 +6,7 @@
 #include "ImagePageInfo.h"
 #include "bbm/BadBlockList.h"
 #include "bbm_schemes/common/HiffsMap.h"
-#include "bbm_schemes/xsr_gbbm/XsrPcbFormat.h"
+#include "bbm_schemes/common/XsrPcbFormat.h"
 #include "ecc/Hamming.h"
 #include "platform/ose.h"
 
@@ -23,14 +23,7 @@ BBMgr_ADI_HiFFS::BBMgr_ADI_HiFFS(BB_SCHEME_CTOR_ARGS)
       m_BootPartBlks(0),
       m_RBASize(0),
       m_RBAStart(0),
-      m_ImgUserBlks(0),
-      m_pFFPage(nullptr) {
-    for (int d = 0; d < MAX_SOCKET_NUM; d++) {
-        m_pRBAMap[d] = nullptr;
-        m_pBootMap[d] = nullptr;
-        m_pMapBlks[d] = nullptr;
-        m_pBMPPage[d] = nullptr;
-    }
+      m_ImgUserBlks(0) {
     ramlog_printf("BBMgr_ADI_HiFFS::ctor\n");
 }
 
@@ -41,15 +34,12 @@ BBMgr_ADI_HiFFS::~BBMgr_ADI_HiFFS() {
 
 void BBMgr_ADI_HiFFS::FreeBuffers() {
     for (int d = 0; d < MAX_SOCKET_NUM; d++) {
-        BBHeapFree(m_pRBAMap[d]);
-        BBHeapFree(m_pBootMap[d]);
-        BBHeapFree(m_pMapBlks[d]);
-        BBHeapFree(m_pBMPPage[d]);
-        m_pRBAMap[d] = m_pBootMap[d] = m_pMapBlks[d] = nullptr;
-        m_pBMPPage[d] = nullptr;
+        m_pRBAMap[d].Free();
+        m_pBootMap[d].Free();
+        m_pMapBlks[d].Free();
+        m_pBMPPage[d].Free();
     }
-    BBHeapFree(m_pFFPage);
-    m_pFFPage = nullptr;
+    m_pFFPage.Free();
 }
 
 void BBMgr_ADI_HiFFS::Initialize() {
@@ -87,16 +77,16 @@ void BBMgr_ADI_HiFFS::Initialize() {
     FreeBuffers();
     const u32 pageBytes = m_page_sz_bytes;
     for (int d = 0; d < MAX_SOCKET_NUM; d++) {
-        m_pRBAMap[d] = (u32*)BBAlloc(m_RBASize, sizeof(u32), "the RBA map", __LINE__, kFile);
-        m_pBootMap[d] = (u32*)BBAlloc(kBootBlocks, sizeof(u32), "the boot map", __LINE__, kFile);
-        m_pBMPPage[d] = (u8*)BBAlloc(pageBytes, 1, "the map page", __LINE__, kFile);
-        m_pMapBlks[d] = (u32*)BBAlloc(MAP_TABLE_NUM_BLOCKS, sizeof(u32), "the map blocks", __LINE__, kFile);
+        m_pRBAMap[d].Hold(BBAlloc(m_RBASize, sizeof(u32), "the RBA map", __LINE__, kFile));
+        m_pBootMap[d].Hold(BBAlloc(kBootBlocks, sizeof(u32), "the boot map", __LINE__, kFile));
+        m_pBMPPage[d].Hold(BBAlloc(pageBytes, 1, "the map page", __LINE__, kFile));
+        m_pMapBlks[d].Hold(BBAlloc(MAP_TABLE_NUM_BLOCKS, sizeof(u32), "the map blocks", __LINE__, kFile));
         std::memset(m_pRBAMap[d], 0xFF, (size_t)m_RBASize * sizeof(u32));
         std::memset(m_pBootMap[d], 0xFF, kBootBlocks * sizeof(u32));
         std::memset(m_pBMPPage[d], 0xFF, pageBytes);
         std::memset(m_pMapBlks[d], 0xFF, (size_t)MAP_TABLE_NUM_BLOCKS * sizeof(u32));
     }
-    m_pFFPage = (u8*)BBAlloc(pageBytes, 1, "the blank page", __LINE__, kFile);
+    m_pFFPage.Hold(BBAlloc(pageBytes, 1, "the blank page", __LINE__, kFile));
     std::memset(m_pFFPage, 0xFF, pageBytes);
 
     // Boot blocks past the boot loader are not programmed.

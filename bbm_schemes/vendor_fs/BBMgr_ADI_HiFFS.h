@@ -9,6 +9,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/HeapArray.h"
 
 class BBMgr_ADI_HiFFS : public BadBlockMgr {
 public:
@@ -41,11 +42,11 @@ public:
     u32 m_RBASize;
     u32 m_RBAStart;
     u32 m_ImgUserBlks;
-    u32* m_pRBAMap[MAX_SOCKET_NUM];
-    u32* m_pBootMap[MAX_SOCKET_NUM];
-    u32* m_pMapBlks[MAX_SOCKET_NUM];
-    u8* m_pBMPPage[MAX_SOCKET_NUM];
-    u8* m_pFFPage;
+    HeapArray<u32> m_pRBAMap[MAX_SOCKET_NUM];
+    HeapArray<u32> m_pBootMap[MAX_SOCKET_NUM];
+    HeapArray<u32> m_pMapBlks[MAX_SOCKET_NUM];
+    HeapArray<u8> m_pBMPPage[MAX_SOCKET_NUM];
+    HeapArray<u8> m_pFFPage;
 
 private:
     void FreeBuffers();

@@ -29,12 +29,8 @@ BBMgrDatalight_v3::BBMgrDatalight_v3(BB_SCHEME_CTOR_ARGS)
       m_UBAStartBlk(0),
       m_BMPStartBlk(0),
       m_PageBufBytes(0),
-      m_BlankPage(nullptr),
       m_SpecialBBMark() {
-    for (int d = 0; d < MAX_SOCKET_NUM; d++) {
-        m_BMPBuffer[d][0] = m_BMPBuffer[d][1] = nullptr;
-        m_BMPPhyBlock[d] = 0;
-    }
+    for (int d = 0; d < MAX_SOCKET_NUM; d++) m_BMPPhyBlock[d] = 0;
 }
 
 BBMgrDatalight_v3::~BBMgrDatalight_v3() {
@@ -44,12 +40,8 @@ BBMgrDatalight_v3::~BBMgrDatalight_v3() {
 
 void BBMgrDatalight_v3::FreeBuffers() {
     for (int d = 0; d < MAX_SOCKET_NUM; d++)
-        for (int c = 0; c < 2; c++) {
-            BBHeapFree(m_BMPBuffer[d][c]);
-            m_BMPBuffer[d][c] = nullptr;
-        }
-    BBHeapFree(m_BlankPage);
-    m_BlankPage = nullptr;
+        for (int c = 0; c < 2; c++) m_BMPBuffer[d][c].Free();
+    m_BlankPage.Free();
 }
 
 // ---- set-up ----
@@ -94,10 +86,10 @@ void BBMgrDatalight_v3::ReserveSetUp(u32 reserve) {
     FreeBuffers();
     for (int d = 0; d < MAX_SOCKET_NUM; d++)
         for (int c = 0; c < 2; c++) {
-            m_BMPBuffer[d][c] = (u8*)BBAlloc(m_PageBufBytes, 1, "the BMP page buffers", __LINE__, kFile);
+            m_BMPBuffer[d][c].Hold(BBAlloc(m_PageBufBytes, 1, "the BMP page buffers", __LINE__, kFile));
             std::memset(m_BMPBuffer[d][c], 0xFF, m_PageBufBytes);
         }
-    m_BlankPage = (u8*)BBAlloc(m_PageBufBytes, 1, "the blank page", __LINE__, kFile);
+    m_BlankPage.Hold(BBAlloc(m_PageBufBytes, 1, "the blank page", __LINE__, kFile));
     std::memset(m_BlankPage, 0xFF, m_PageBufBytes);
 
     CheckReserve(reserve);
@@ -219,7 +211,7 @@ void BBMgrDatalight_v3::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8**
     }
     mode = DATA_MODE_PER_DUT;
     for (int d = 0; d < MAX_SOCKET_NUM; d++)
-        data[d] = m_BMPPhyBlock[d] == kNoBlock ? nullptr : m_BMPBuffer[d][copy];
+        data[d] = m_BMPPhyBlock[d] == kNoBlock ? nullptr : m_BMPBuffer[d][copy].get();
 }
 
 // ---- per set of devices ----

@@ -7,6 +7,7 @@
 
 #include "HostMemHolder.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm/HeapArray.h"
 #include "bbm_schemes/vendor_fs/FlashFxBmp.h"
 
 class BBMgrDatalight_v3 : public BadBlockMgr {
@@ -84,8 +85,8 @@ protected:
     u32 m_UBAStartBlk;
     u32 m_BMPStartBlk;
     u32 m_PageBufBytes;
-    u8* m_BMPBuffer[MAX_SOCKET_NUM][2];
-    u8* m_BlankPage;
+    HeapArray<u8> m_BMPBuffer[MAX_SOCKET_NUM][2];
+    HeapArray<u8> m_BlankPage;
     // The special bad-block mark program, host memory (empty until built).
     HostMemHolder m_SpecialBBMark;
     u32 m_BMPPhyBlock[MAX_SOCKET_NUM];

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bbm_schemes/xsr_gbbm/XsrPcbFormat.h"
+#include "bbm_schemes/common/XsrPcbFormat.h"
 #include "ImagePageInfo.h"
 #include "platform/ose.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "ImagePageInfo.h"
-#include "bbm_schemes/xsr_gbbm/XsrPcbFormat.h"
+#include "bbm_schemes/common/XsrPcbFormat.h"
 #include "platform/ose.h"
 
 BB_SCHEME_REGISTRATION(28, "Samsung GBBM2_UPCB", "..\\BBMgr_GBBM2_UPCB", BBMgr_GBBM2_UPCB)

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bbm_schemes/xsr_gbbm/XsrPcbFormat.h"
+#include "bbm_schemes/common/XsrPcbFormat.h"
 #include "platform/ose.h"
 
 XsrScheme::XsrScheme(BB_SCHEME_CTOR_ARGS, u32 numBottom, u32 numTop)
@@ -30,12 +30,6 @@ XsrScheme::XsrScheme(BB_SCHEME_CTOR_ARGS, u32 numBottom, u32 numTop)
     for (u32 n = 0; n < Xsr::kMaxPartEntries; n++)
         m_dwDevicePartitionID[n] = m_dwDevicePartitionAttribute[n] = m_dwDevicePartitionStart[n] =
             m_dwDevicePartitionLength[n] = 0;
-    for (u32 i = 0; i < kMaxHeapPages; i++) m_heapPages[i] = nullptr;
-}
-
-XsrScheme::~XsrScheme() {
-    for (u32 i = 0; i < m_numHeapPages; i++) BBHeapFree(m_heapPages[i]);
-    m_numHeapPages = 0;
 }
 
 // ---- Initialize pieces ----
@@ -244,7 +238,7 @@ u8* XsrScheme::TakePage() {
     if (m_numHeapPages >= kMaxHeapPages)
         BBErrorReport(ERR_ASSERT, __LINE__, ReportFile(), "Too many PCB page buffers");
     u8* b = (u8*)BBAlloc(m_PCBPageBytes, 1, "the PCB page buffers", __LINE__, ReportFile());
-    m_heapPages[m_numHeapPages++] = b;
+    m_heapPages[m_numHeapPages++].Hold(b);
     std::memset(b, 0xFF, m_PCBPageBytes);
     return b;
 }

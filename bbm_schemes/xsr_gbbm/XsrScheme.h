@@ -12,7 +12,8 @@
 #include <initializer_list>
 
 #include "bbm/BadBlockMgr.h"
-#include "bbm_schemes/xsr_gbbm/XsrPcbFormat.h"
+#include "bbm/HeapArray.h"
+#include "bbm_schemes/common/XsrPcbFormat.h"
 
 class XsrScheme : public BadBlockMgr {
 public:
@@ -26,7 +27,6 @@ public:
     u32 NumWordsReadPerPageGet(u32 block, u32 page) override;
     bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override;
-    ~XsrScheme() override;
 
     // Builds every socket's control pages; nonzero when the host said to
     // stop after a socket failure.
@@ -163,6 +163,6 @@ private:
     void CheckGeometry(const GeometryRule& rule);
 
     u32 m_unlockedOption;
-    u8* m_heapPages[kMaxHeapPages];
+    HeapArray<u8> m_heapPages[kMaxHeapPages];  // the pages TakePage gave
     u32 m_numHeapPages;
 };

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "BbmTestUtil.h"
+#include "bbm/HeapArray.h"
 
 namespace {
 
@@ -139,6 +140,26 @@ TEST_F(Base, FailedHeapAllocationsAreClass553) {
     HeapRefuseFrom(1);
     EXPECT_HOST_ERROR(fx.scheme()->PostBadBlockInfo(), ERR_ALGO_FAIL,
                       "No enough memory for bad block summary");
+}
+
+// A heap array holds one block at a time: holding a new one gives the old
+// one back, holding the same again keeps it, and the last goes with the
+// holder (a leak or a double free fails the sanitizer build).
+TEST_F(Base, HeapArrayHoldsOneBlockAtATime) {
+    HeapArray<u32> a;
+    EXPECT_EQ(a.get(), nullptr);
+    u32* first = a.Hold(BBHeapAlloc(4, sizeof(u32)));
+    ASSERT_NE(first, nullptr);
+    a[2] = 7;
+    EXPECT_EQ(first[2], 7u);
+    EXPECT_EQ(a.Hold(first), first);
+    EXPECT_EQ(a[2], 7u);
+    u32* second = a.Hold(BBHeapAlloc(4, sizeof(u32)));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(a.get(), second);
+    a.Free();
+    EXPECT_EQ(a.get(), nullptr);
+    a.Hold(BBHeapAlloc(2, sizeof(u32)));
 }
 
 // A list never gets more records than the device has blocks, whatever

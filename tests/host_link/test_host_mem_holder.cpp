@@ -47,4 +47,25 @@ TEST(HostMemHolderTest, EveryBlockGoesBackOnceWhateverEndsTheScope) {
     EXPECT_EQ(refused.get(), nullptr);
 }
 
+// A typed holder: holding a new block gives the old one back, holding the
+// same block again keeps it, and the array goes back with the holder.
+TEST(HostMemHolderTest, HostArrayHoldsOneBlockAtATime) {
+    SimHost host;
+    {
+        HostArray<u16> a;
+        EXPECT_FALSE(a);
+        u16* first = static_cast<u16*>(host.HostMemAlloc(8));
+        EXPECT_EQ(a.Hold(&host, first), first);
+        a[3] = 0x1234;
+        EXPECT_EQ(first[3], 0x1234);
+        a.Hold(&host, first);
+        EXPECT_EQ(host.CallCount("HostMemFree"), 0u);
+        a.Hold(&host, static_cast<u16*>(host.HostMemAlloc(8)));
+        EXPECT_EQ(host.CallCount("HostMemFree"), 1u);
+        EXPECT_EQ(host.HostMemOutstanding(), 1u);
+    }
+    EXPECT_EQ(host.HostMemOutstanding(), 0u);
+    EXPECT_EQ(host.CallCount("HostMemFree"), 2u);
+}
+
 }  // namespace

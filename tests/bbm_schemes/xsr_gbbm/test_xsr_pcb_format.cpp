@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bbm_schemes/xsr_gbbm/XsrPcbFormat.h"
+#include "bbm_schemes/common/XsrPcbFormat.h"
 #include "ecc/Hamming.h"
 
 namespace {

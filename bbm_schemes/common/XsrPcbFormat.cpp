@@ -1,5 +1,5 @@
 // Partition-control blocks of the XSR/GBBM2 family (see XsrPcbFormat.h).
-#include "bbm_schemes/xsr_gbbm/XsrPcbFormat.h"
+#include "bbm_schemes/common/XsrPcbFormat.h"
 
 #include <cstring>
 
