@@ -155,17 +155,7 @@ void BBMgrLexmarkRBA::BlockNumTranslate(u32 logical, u32* physical) {
 
 void BBMgrLexmarkRBA::BlockNumTranslate(u32 logical, u32* physical, u32 start) {
     (void)start;
-    const u16 active = ActiveDUTMaskGet();
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        // A socket without replacements (failed, or not detected yet)
-        // keeps the logical number.
-        const u32 valid = ValidRecords(m_ReplaceValid[d], m_bad_blk_cnt[d]);
-        const bool isActive = (active & (1u << d)) != 0;
-        bool endless = false;
-        const u32 b = ReplaceChainTranslate(m_bad_blk_table[d], valid, m_Replace_p[d], logical, &endless);
-        if ((endless || b >= m_dev_blocks) && isActive) BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, kFile, nullptr);
-        physical[d] = b;
-    }
+    TranslateThroughReplacements(*this, m_ReplaceValid, m_Replace_p, logical, physical, true, kFile);
 }
 
 void BBMgrLexmarkRBA::PutField(u8* at, u32 v) const {

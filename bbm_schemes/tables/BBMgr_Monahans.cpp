@@ -129,16 +129,8 @@ void BBMgr_Monahans::BlockNumTranslate(u32 logical, u32* physical) {
 
 void BBMgr_Monahans::BlockNumTranslate(u32 logical, u32* physical, u32 start) {
     (void)start;
-    const u16 active = ActiveDUTMaskGet();
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        // Only the replacements computed for the present devices count; a
-        // socket without them (failed, or not detected yet) keeps the
-        // logical number.
-        const u32 valid = ValidRecords(m_ReplaceValid[d], m_bad_blk_cnt[d]);
-        physical[d] = ReplaceListTranslate(m_bad_blk_table[d], valid, m_Replace_p[d], logical);
-        if (physical[d] >= m_dev_blocks && (active & (1u << d)))
-            BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, m_File, nullptr);
-    }
+    // Only the replacements computed for the present devices count.
+    TranslateThroughReplacements(*this, m_ReplaceValid, m_Replace_p, logical, physical, false, m_File);
 }
 
 void BBMgr_Monahans::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** data,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bbm/BadBlockList.h"
+#include "host_link/LM_Phapi.h"
 #include "platform/ose.h"
 
 namespace ReplaceTableCore {
@@ -168,6 +169,20 @@ u32 ReplaceListTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u3
     const int j = BadBlockList::IndexOf(list, valid, logical);
     if (j < 0) return logical;
     return repl ? repl[j] : list[j].dwReplaceBlk;
+}
+
+void TranslateThroughReplacements(BadBlockMgr& s, const u32* computed, const PerDutArrays<u32>& repl,
+                                  u32 logical, u32* physical, bool chain, const char* file) {
+    const u16 active = ActiveDUTMaskGet();
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        const u32 valid = ValidRecords(computed[d], s.m_bad_blk_cnt[d]);
+        bool endless = false;
+        const u32 b = chain ? ReplaceChainTranslate(s.m_bad_blk_table[d], valid, repl[d], logical, &endless)
+                            : ReplaceListTranslate(s.m_bad_blk_table[d], valid, repl[d], logical);
+        physical[d] = b;
+        if ((endless || b >= s.m_dev_blocks) && (active & (1u << d)))
+            s.BBErrorReport(ERR_OUT_OF_RANGE, __LINE__, file, nullptr);
+    }
 }
 
 u32 ReplaceChainTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u32 logical,

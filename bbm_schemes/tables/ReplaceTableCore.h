@@ -128,6 +128,16 @@ u32 ReplaceChainTranslate(const BadBlkTable* list, u32 valid, const u32* repl, u
 // detection, never more than the list holds now.
 inline u32 ValidRecords(u32 computed, u32 listed) { return computed < listed ? computed : listed; }
 
+// Every DUT's physical block of `logical` through its replacements: the
+// first ValidRecords(computed[d], the DUT's listed count) records of its
+// list, replaced by repl[d] (ReplaceListTranslate; with `chain` a
+// replacement listed itself is followed on, ReplaceChainTranslate). A
+// socket without replacements (failed, or not detected yet) keeps the
+// logical number. A block outside the device, or an endless chain, on an
+// active DUT is class 40 (no text) reported with `file`.
+void TranslateThroughReplacements(BadBlockMgr& s, const u32* computed, const PerDutArrays<u32>& repl,
+                                  u32 logical, u32* physical, bool chain, const char* file);
+
 // ---------------------------------------------------------------------------
 // Reserved area of `reserved` blocks at the top of the device
 
