@@ -82,7 +82,8 @@ TEST_F(Registry, BaseSchemesAnswerEveryQueryInRegistryOrder) {
         void* untouched = &out;
         EXPECT_FALSE(q((BB_SUPPORT_QUERY_E)4, &untouched));
         EXPECT_EQ((void*)&out, untouched);
-        // The listing order is the stated one whatever the link order.
+        // Each takes its place in the system's listing order, whatever the
+        // link order.
         const int at = IndexOf(s.id);
         EXPECT_GT(at, last);
         last = at;
@@ -272,7 +273,7 @@ TEST_F(Registry, FirstRegisteredWinsAndFailedQueries) {
 }
 
 // A scheme whose source is linked after the base schemes still takes its
-// listed place (id 53 comes between 1 and 6).
+// place in the system's listing order (id 53 comes between 1 and 6).
 bool LateQuery(BB_SUPPORT_QUERY_E q, void** out) {
     switch (q) {
         case BBQ_SCHEME_NAME: *out = const_cast<char*>("Late"); return true;
@@ -283,7 +284,7 @@ bool LateQuery(BB_SUPPORT_QUERY_E q, void** out) {
     }
 }
 
-TEST_F(Registry, LateRegistrationTakesItsListedPlace) {
+TEST_F(Registry, LateRegistrationTakesItsPlaceInTheListingOrder) {
     const int count = BadBlockMgr::NumBBSchemes();
     ASSERT_EQ(count + 1, BadBlockMgr::AddBBScheme(&LateQuery));
     int at = -1;

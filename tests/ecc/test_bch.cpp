@@ -1,6 +1,6 @@
 // BCH encoders: generators recomputed here from the field and the roots,
-// zero syndromes of encoded codewords for a table of messages, the listed
-// parity values, and the small helpers.
+// zero syndromes of encoded codewords for a table of messages, known parity
+// values of fixed messages, and the small helpers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -254,7 +254,8 @@ TEST(Bch15t16, GeneratorAndRootsFollowFromTheField) {
     const int pp[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
     for (int i = 0; i < 16; i++) EXPECT_EQ(BCH::pp[i], pp[i]);
 
-    // x^240 mod g is g's low part: the listed boot-block value.
+    // x^240 mod g is g's low part: the known parity of a 2080-byte block
+    // whose only set bit is the top bit of its last byte.
     Bytes d(2080, 0);
     d[2079] = 0x80;
     const Bytes p = BootRomParity(d);

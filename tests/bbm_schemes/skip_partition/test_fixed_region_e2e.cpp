@@ -6,6 +6,7 @@
 #include <set>
 
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+#include "tests/support/ByteOrder.h"
 #include "tests/support/StdNandFixture.h"
 
 using namespace PartModel;
@@ -157,8 +158,7 @@ TEST_P(FixedRegionDevices, MarkerBlockAndItsPlainCopy) {
                     for (size_t i = 0; i < bad[k].size(); i++) PutBE32(&want[4 * i], bad[k][i]);
                     EXPECT_EQ(got, want) << "DUT " << k + 1;
                 } else if (p == 0 || p == 1 || p == ppb - 4 || p == ppb - 2) {
-                    if (dev.geometry.busWidth == 16)
-                        for (size_t i = 0; i < 42; i += 2) std::swap(got[i], got[i + 1]);
+                    if (dev.geometry.busWidth == 16) SwapBytePairs(got.data(), 42);
                     EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.data())),
                               "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!");
                     // The mark position's default, 24: spare byte 48.

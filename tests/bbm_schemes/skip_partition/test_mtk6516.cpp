@@ -5,6 +5,7 @@
 
 #include "bbm_schemes/skip_partition/BBMgr_MTK6516.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+#include "tests/support/ByteOrder.h"
 #include "tests/support/HostErrorExpect.h"
 
 using namespace PartModel;
@@ -24,8 +25,7 @@ struct MarkerReader {
     void ExpectText(const std::vector<u8>& page, const std::string& what) const {
         ASSERT_EQ(page.size(), (size_t)g.PageBytes()) << what;
         std::vector<u8> head(page.begin(), page.begin() + 42);
-        if (g.data_width == 16)
-            for (size_t i = 0; i < head.size(); i += 2) std::swap(head[i], head[i + 1]);
+        if (g.data_width == 16) SwapBytePairs(head);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(head.data())), kMarkText) << what;
         EXPECT_EQ(head[40], 0x00) << what;
         EXPECT_EQ(head[41], 0xFF) << what;

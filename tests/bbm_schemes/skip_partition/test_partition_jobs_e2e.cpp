@@ -8,6 +8,7 @@
 #include "bbm_schemes/skip_partition/BBMgr_Skip_PalmOne.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
 #include "tests/ecc/EccOracle.h"
+#include "tests/support/HostLog.h"
 #include "tests/support/StdNandFixture.h"
 
 using namespace PartModel;
@@ -201,8 +202,7 @@ TEST_P(ListPageJob, ListPageAndSkipPlacementOnFourSockets) {
     EXPECT_EQ(programResult, 0);
     EXPECT_EQ(verifyResult, 0);
     for (const auto& e : host().errors) ADD_FAILURE() << "error " << e.errClass << " " << e.msg;
-    EXPECT_TRUE(std::find(host().eventLog.begin(), host().eventLog.end(),
-                          "Too many early bad blocks on Skt2") != host().eventLog.end());
+    EXPECT_TRUE(LogHas(host(), "Too many early bad blocks on Skt2"));
 
     // The main size counted in units: 2048 on the 8-bit part (CRC one byte
     // after it, clear of the mark at spare byte 0), 1024 on the x16 part

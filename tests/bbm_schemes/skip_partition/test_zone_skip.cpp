@@ -5,6 +5,7 @@
 
 #include "bbm_schemes/skip_partition/BBMgr_ZoneSkip.h"
 #include "tests/bbm_schemes/skip_partition/PartitionModel.h"
+#include "tests/bbm_schemes/skip_partition/SkipVariantModel.h"
 #include "tests/support/HostErrorExpect.h"
 
 using namespace PartModel;
@@ -16,20 +17,6 @@ class ZoneSkipTest : public LmTestEnv {};
 // x16 pages with few pages per block; "BB: max allowed" 80.
 SchemeGeometry Zones(u32 blocks, u32 img_blocks = 4096) {
     return {"x16_zones", blocks, img_blocks, 2, 80, 1024, 32, 16};
-}
-
-// The model: logical block L of zone z, the i-th that the zone carries, is
-// the i-th good block counted from the zone's first block.
-u32 ModelPhys(u32 id, const std::vector<u32>& bad, u32 L) {
-    u32 z, i;
-    if (id == 21) {
-        z = L <= 1000 ? 0 : (L - 1001) / 1000 + 1;
-        i = z == 0 ? L : L - 1001 - 1000 * (z - 1);
-    } else {
-        z = L / 1000;
-        i = L % 1000;
-    }
-    return RefSkip(bad, 1024 * z + i, 1024 * z);
 }
 
 TEST_F(ZoneSkipTest, RegisteredWithTheirTexts) {
@@ -90,7 +77,7 @@ TEST_F(ZoneSkipTest, BadBlocksMoveOnlyTheirZoneAndDut) {
         const auto phys = fx.TranslateAll();
         for (int d = 0; d < MAX_SOCKET_NUM; ++d)
             for (u32 l = 0; l < phys[d].size(); ++l)
-                ASSERT_EQ(phys[d][l], ModelPhys(id, bad[d], l)) << "DUT " << d + 1 << " logical " << l;
+                ASSERT_EQ(phys[d][l], SkipVariantModel::ZonePhys(id, bad[d], l)) << "DUT " << d + 1 << " logical " << l;
         // The cases named by hand.
         EXPECT_EQ(phys[0][5], 6u);
         EXPECT_EQ(phys[1][5], 5u);

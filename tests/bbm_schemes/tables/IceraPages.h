@@ -9,6 +9,7 @@
 
 #include "nand_types.h"
 #include "tests/ecc/EccOracle.h"
+#include "tests/support/ByteOrder.h"
 
 namespace tables_test {
 
@@ -36,7 +37,7 @@ inline u16 IceraFragmentCode(const u8* f) {
 
 inline std::vector<u8> Icera8BitLayout(std::vector<u8> raw, bool x16) {
     if (x16)
-        for (size_t i = 0; i + 1 < raw.size(); i += 2) std::swap(raw[i], raw[i + 1]);
+        SwapBytePairs(raw);
     return raw;
 }
 

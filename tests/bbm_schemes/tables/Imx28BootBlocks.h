@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nand_types.h"
+#include "tests/support/ByteOrder.h"
 
 namespace imx28_test {
 
@@ -23,9 +24,6 @@ inline u8 RefParity(u8 d) {
 }
 inline u32 LE32(const std::vector<u8>& p, u32 at) {
     return p[at] | (p[at + 1] << 8) | (p[at + 2] << 16) | ((u32)p[at + 3] << 24);
-}
-inline void Swap(std::vector<u8>& v) {
-    for (size_t i = 0; i + 1 < v.size(); i += 2) std::swap(v[i], v[i + 1]);
 }
 inline void Seal(std::vector<u8>& pg) {
     u32 sum = 0;
@@ -45,12 +43,12 @@ inline std::vector<u8> ViewOf(const std::vector<u8>& image, u32 pageBytes, u32 p
                               u32 block, u32 page) {
     const size_t at = ((size_t)block * ppb + page) * pageBytes;
     std::vector<u8> pg(image.begin() + at, image.begin() + at + pageBytes);
-    if (x16) Swap(pg);
+    if (x16) SwapBytePairs(pg);
     return pg;
 }
 inline void StoreView(std::vector<u8>& image, u32 pageBytes, u32 ppb, bool x16, u32 block, u32 page,
                       std::vector<u8> pg) {
-    if (x16) Swap(pg);
+    if (x16) SwapBytePairs(pg);
     std::copy(pg.begin(), pg.end(), image.begin() + ((size_t)block * ppb + page) * pageBytes);
 }
 // The image's FCB sealed and its DBBT headers (blocks 4 to 7) fingerprinted.

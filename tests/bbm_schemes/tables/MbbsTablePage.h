@@ -11,6 +11,7 @@
 
 #include "nand_types.h"
 #include "tests/ecc/EccOracle.h"
+#include "tests/support/ByteOrder.h"
 
 namespace mbbs_test {
 
@@ -39,7 +40,7 @@ struct LogicalTable {
 // part's byte pairs swapped on the device).
 inline std::vector<u8> ToLogical(std::vector<u8> phys, bool x16) {
     if (x16)
-        for (size_t i = 0; i + 1 < phys.size(); i += 2) std::swap(phys[i], phys[i + 1]);
+        SwapBytePairs(phys);
     std::vector<u8> log(2112, 0xFF);
     for (u32 k = 0; k < 4; ++k) {
         std::copy_n(phys.begin() + 520 * k, 512, log.begin() + 512 * k);

@@ -14,6 +14,7 @@
 
 #include "nand_types.h"
 #include "tests/ecc/EccOracle.h"
+#include "tests/support/ByteOrder.h"
 
 namespace tables_test {
 
@@ -47,7 +48,7 @@ inline MotorolaPage DecodeMotorolaPage(const std::vector<u8>& raw, u32 main, boo
         want.insert(want.end(), c.begin(), c.end());
     }
     if (x16)  // each pair of sectors' six bytes with their pairs exchanged
-        for (size_t i = 0; i + 1 < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+        SwapBytePairs(want);
     r.codesOk = std::equal(want.begin(), want.end(), raw.begin() + main + 40);
     return r;
 }

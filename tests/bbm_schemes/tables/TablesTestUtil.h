@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "tests/support/ByteOrder.h"
 #include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
@@ -54,7 +55,7 @@ inline DecodedBbt DecodeBbtPage(const std::vector<u8>& raw, bool x16, u32 devBlo
     DecodedBbt r;
     std::vector<u8> pg = raw;  // the target's view: 16-bit pairs swapped back
     if (x16)
-        for (size_t i = 0; i + 1 < pg.size(); i += 2) std::swap(pg[i], pg[i + 1]);
+        SwapBytePairs(pg);
     if (pg.size() < 528) return r;
     r.signature.assign(pg.begin() + 512, pg.begin() + 516);
     r.version = pg[516];
@@ -170,10 +171,8 @@ inline DecodedNfcBbt DecodeNfcBbtPage(const std::vector<u8>& raw, u32 devBlocks,
     DecodedNfcBbt r;
     if (raw.size() < 528) return r;
     std::vector<u8> pg = raw;
-    if (swapAll)
-        for (size_t i = 0; i + 1 < pg.size(); i += 2) std::swap(pg[i], pg[i + 1]);
-    if (swapSig)
-        for (size_t i = 512; i < 518; i += 2) std::swap(pg[i], pg[i + 1]);
+    if (swapAll) SwapBytePairs(pg);
+    if (swapSig) SwapBytePairs(&pg[512], 6);
     r.signature.assign(pg.begin() + 512, pg.begin() + 516);
     r.version = pg[516];
     std::vector<bool> known(pg.size(), false);
@@ -215,7 +214,7 @@ inline ImxTable DecodeImxPage(const std::vector<u8>& raw, const std::vector<u8>&
     ImxTable r;
     std::vector<u8> pg = raw, img = imagePage;
     auto swap = [](std::vector<u8>& v) {
-        for (size_t i = 0; i + 1 < v.size(); i += 2) std::swap(v[i], v[i + 1]);
+        SwapBytePairs(v);
     };
     if (x16) swap(pg);
     r.signature.assign(pg.begin() + T, pg.begin() + T + 4);

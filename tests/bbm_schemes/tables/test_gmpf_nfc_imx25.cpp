@@ -10,6 +10,7 @@
 #include "bbm_schemes/tables/BBMgr_GMPF_NFC_IMX25_BBT.h"
 #include "ecc/ReedSolomon.h"
 #include "tests/bbm_schemes/tables/TablesTestUtil.h"
+#include "tests/support/ByteOrder.h"
 
 using namespace tables_test;
 
@@ -168,10 +169,10 @@ TEST_P(Imx25, ReadBackRecoversTheTablesAndRefusesDamagedOnes) {
     {
         std::vector<u8> p = sound;
         if (g.data_width == 16)
-            for (size_t i = 0; i + 1 < n; i += 2) std::swap(p[i], p[i + 1]);
+            SwapBytePairs(p.data(), n);
         for (u32 i = 0; i < 512; ++i) p[i] = 0;
         if (g.data_width == 16)
-            for (size_t i = 0; i + 1 < n; i += 2) std::swap(p[i], p[i + 1]);
+            SwapBytePairs(p.data(), n);
         for (u32 s = 0; 528 * (s + 1) <= n; ++s) calc_ecc(p.data() + 528 * s, p.data() + 528 * s + 512);
         cases.push_back({"every entry bad", p, false});
     }

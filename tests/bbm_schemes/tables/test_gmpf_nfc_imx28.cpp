@@ -102,8 +102,8 @@ TEST_P(Imx28, LayoutAndEachSocketsDbbtPages) {
         for (u32 L = 4; L < 8; ++L) {
             std::vector<u8> list = s.pages.at({model.at(L), 4}).data, head = s.pages.at({model.at(L), 0}).data;
             if (x16) {
-                Swap(list);
-                Swap(head);
+                SwapBytePairs(list);
+                SwapBytePairs(head);
             }
             std::vector<u8> imgList = View(fx, L, 4), imgHead = View(fx, L, 0);
             const u32 n = (u32)kBad[d].size();

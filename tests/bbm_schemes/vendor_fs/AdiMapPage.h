@@ -10,6 +10,7 @@
 
 #include "tests/bbm_schemes/tables/topdown/TopDownTestUtil.h"
 #include "tests/ecc/EccOracle.h"
+#include "tests/support/ByteOrder.h"
 
 struct AdiMapPage {
     topdown_test::HiffsPage map;
@@ -21,7 +22,7 @@ inline AdiMapPage ReadAdiMapPage(std::vector<u8> page, u32 mainBytes, bool words
     AdiMapPage v;
     if (page.size() < mainBytes + 16 || mainBytes < 512) return v;
     if (wordsSwapped)
-        for (size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
+        SwapBytePairs(page);
     v.map = topdown_test::DecodeHiffs(page);
     v.mainErased = std::all_of(page.begin() + 512, page.begin() + mainBytes, [](u8 x) { return x == 0xFF; });
     std::vector<u8> want(page.size() - mainBytes, 0xFF);

@@ -9,6 +9,7 @@
 
 #include "nand_types.h"
 #include "tests/ecc/EccOracle.h"
+#include "tests/support/ByteOrder.h"
 
 struct DbbmView {
     bool signature = false;
@@ -28,7 +29,7 @@ struct DbbmView {
 // Undoes the pair exchange of a 16-bit device: the page image.
 inline std::vector<u8> PageImage(std::vector<u8> page, bool wordsSwapped) {
     if (wordsSwapped)
-        for (size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
+        SwapBytePairs(page);
     return page;
 }
 

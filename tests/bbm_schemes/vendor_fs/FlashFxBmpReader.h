@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nand_types.h"
+#include "tests/support/ByteOrder.h"
 
 struct BmpView {
     bool signature = false;
@@ -41,7 +42,7 @@ inline BmpView ReadBmp(std::vector<u8> page, u32 mainBytes, bool wordsSwapped) {
     BmpView v;
     if (page.size() < mainBytes || mainBytes < 32) return v;
     if (wordsSwapped)
-        for (size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
+        SwapBytePairs(page);
     const u8* p = page.data();
     static const u8 sig[8] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
     v.signature = std::equal(sig, sig + 8, p);

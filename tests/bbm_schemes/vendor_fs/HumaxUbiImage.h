@@ -9,6 +9,7 @@
 
 #include "ecc/BCH.h"
 #include "nand_types.h"
+#include "tests/support/ByteOrder.h"
 
 namespace humax_test {
 
@@ -29,8 +30,7 @@ inline void WriteHeader(std::vector<u8>& image, u32 count, const std::vector<Ubi
         PutLE32(&t[16 * j + 12], parts[j].psize);
         image[0x2F0 + j] = parts[j].ubi ? 1 : 0;
     }
-    if (x16)
-        for (size_t i = 0; i < t.size(); i += 2) std::swap(t[i], t[i + 1]);
+    if (x16) SwapBytePairs(t);
     std::copy(t.begin(), t.end(), image.begin() + 0x200);
 }
 
@@ -47,7 +47,7 @@ inline u32 BitCrc32(u32 crc, const u8* d, size_t n) {
 // given image sequence bytes, else what is wrong.
 inline std::string CheckHeaderPage(std::vector<u8> pg, u32 main, const u8* seq, bool x16) {
     if (x16)
-        for (size_t i = 0; i + 1 < pg.size(); i += 2) std::swap(pg[i], pg[i + 1]);
+        SwapBytePairs(pg);
     const std::vector<u8> want = {0x23, 0x49, 0x42, 0x55, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
                                   0, 0x08, 0, 0, 0, 0x10, 0, 0};
     if (!std::equal(want.begin(), want.end(), pg.begin())) return "fields";

@@ -320,7 +320,7 @@ TEST_P(DatalightV3InitTest, RefusedWithItsText) {
     SchemeFixture& fx = Make(GetParam().geo);
     const size_t outstanding = host.HostMemOutstanding();
     HostError e = Raised([&] { fx.Build(76); });
-    EXPECT_EQ(e.errClass, 553u);
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
     EXPECT_EQ(e.msg, GetParam().msg);
     EXPECT_EQ(fx.scheme(), nullptr);
     EXPECT_EQ(host.HostMemOutstanding(), outstanding);
@@ -373,13 +373,13 @@ TEST_F(DatalightV3Test, PageOutsideTheCopiesAndNoMemoryForTheMap) {
     ASSERT_NE(data[0], nullptr);
     EXPECT_TRUE(std::all_of(data[0], data[0] + 2112, [](u8 x) { return x == 0xFF; }));
     HostError e = Raised([&] { fx.scheme()->PageDataGet(20, 0, mode, data, slice); });
-    EXPECT_EQ(e.errClass, 32u);
+    EXPECT_EQ(e.errClass, ERR_ASSERT);
     EXPECT_EQ(e.msg, "assert failed: bmp_copy<2 && bmp_copy>=0");
 
     const size_t outstanding = host.HostMemOutstanding();
     host.FailHostMemAfter(host.CallCount("HostMemAlloc") + 1);
     e = Raised([&] { fx.PowerUp({}); });
-    EXPECT_EQ(e.errClass, 553u);
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
     EXPECT_EQ(e.msg, "Malloc is not successful.");
     host.FailHostMemAfter(0);
     EXPECT_EQ(host.HostMemOutstanding(), outstanding);
@@ -396,7 +396,7 @@ TEST_F(DatalightV3Test, ParityBitsAndSizeCodes) {
     EXPECT_EQ(FlashFxBmp::InsertParityBit((u16)2, 0, false), 0x0003);
     for (u32 bit : {16u, 40u}) {
         HostError e = Raised([&] { FlashFxBmp::InsertParityBit((u16)1, bit); });
-        EXPECT_EQ(e.errClass, 553u);
+        EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
         EXPECT_EQ(e.msg, "parity bit location invalid");
     }
     HostError e = Raised([&] { FlashFxBmp::InsertParityBit((u32)1, 32); });

@@ -164,7 +164,7 @@ TEST_P(DatalightV3JobTest, ImageSizesRefusedAtInitialize) {
         d.params.ImageBlocks = c.first;
         Boot(d, GetParam().scheme);
         const HostError e = Raised([&] { Initialize(); });
-        EXPECT_EQ(e.errClass, 553u) << c.first;
+        EXPECT_EQ(e.errClass, ERR_ALGO_FAIL) << c.first;
         EXPECT_EQ(e.msg, c.second);
         TearDown();
     }

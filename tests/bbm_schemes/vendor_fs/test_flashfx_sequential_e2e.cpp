@@ -122,7 +122,7 @@ TEST_F(StdNandTest, MarvelEccRefusesSmallPages) {
     d.params.ImageBlocks = 24;
     Boot(d, 142);
     const HostError e = Raised([&] { Initialize(); });
-    EXPECT_EQ(e.errClass, 552u);
+    EXPECT_EQ(e.errClass, ERR_ALGO_UNSUPPORTED);
     EXPECT_EQ(e.msg, "Spare area of 16 bytes cannot hold the sector codes: 46 bytes needed");
 }
 

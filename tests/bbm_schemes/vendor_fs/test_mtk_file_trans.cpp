@@ -269,18 +269,18 @@ TEST_F(MtkFileTransTest, BadOptionsAndTables) {
         const char* msg;
     };
     const Case cases[] = {
-        {"start beyond", [](Config& c) { c.parts[2].start = 541; }, 553, "Partition Address exceeds device size."},
-        {"end beyond", [](Config& c) { c.parts[2].size = 540; }, 553,
+        {"start beyond", [](Config& c) { c.parts[2].start = 541; }, ERR_ALGO_FAIL, "Partition Address exceeds device size."},
+        {"end beyond", [](Config& c) { c.parts[2].size = 540; }, ERR_ALGO_FAIL,
          "MTK Partition 3 (start 7, size 540) ends beyond the device"},
-        {"into the file system", [](Config& c) { c.parts[2].size = 10; }, 553,
+        {"into the file system", [](Config& c) { c.parts[2].size = 10; }, ERR_ALGO_FAIL,
          "MTK Partition 3 (start 7, size 10) runs into the file system"},
-        {"no region", [](Config& c) { c.parts[3].size = 255; }, 553,
+        {"no region", [](Config& c) { c.parts[3].size = 255; }, ERR_ALGO_FAIL,
          "20 logical file-system blocks, but the file-system partition of 255 blocks holds no region of 256 blocks"},
-        {"negative allowance", [](Config& c) { c.parts[3].flag = 489; }, 553,
+        {"negative allowance", [](Config& c) { c.parts[3].flag = 489; }, ERR_ALGO_FAIL,
          "489 file-system blocks exceed the 488 blocks that 2 regions offer"},
-        {"table outside", [](Config& c) { c.parts[3].flag = 30; }, 553,
+        {"table outside", [](Config& c) { c.parts[3].flag = 30; }, ERR_ALGO_FAIL,
          "The file-system block table (block 48) lies outside the image of 40 blocks"},
-        {"table value", [](Config& c) { c.table[7] = 488; }, 552,
+        {"table value", [](Config& c) { c.table[7] = 488; }, ERR_ALGO_UNSUPPORTED,
          "bad image content: file-system block table entry 7 is 488, at or beyond the 488 blocks of the regions"},
     };
     for (const Case& k : cases) {
@@ -330,9 +330,9 @@ TEST_F(MtkFileTransTest, BadOptionsAndTables) {
     SetOptions(host, m);
     host.ClearOption("Feature set");
     SchemeFixture& fx3 = Make(kLarge8);
-    EXPECT_HOST_ERROR(fx3.Build(157), 553, "Missing parameter: Feature set");
+    EXPECT_HOST_ERROR(fx3.Build(157), ERR_ALGO_FAIL, "Missing parameter: Feature set");
     host.ClearOption("MTK Partition 5 Max blocks");
-    EXPECT_HOST_ERROR(Make(kLarge8).Build(157), 553, "Missing parameter: MTK Partition 5 Max blocks");
+    EXPECT_HOST_ERROR(Make(kLarge8).Build(157), ERR_ALGO_FAIL, "Missing parameter: MTK Partition 5 Max blocks");
 }
 
 // Each host allocation of the set-up refused in turn, until none is left.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nand_types.h"
+#include "tests/support/ByteOrder.h"
 
 namespace xsr_test {
 
@@ -103,10 +104,7 @@ inline std::vector<u8> RefCodeWords16(const u8* d) {
 }
 
 inline std::vector<u8> Unswapped(const std::vector<u8>& v, bool swapped) {
-    std::vector<u8> out(v);
-    if (swapped)
-        for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
-    return out;
+    return swapped ? BytePairsSwapped(v) : v;
 }
 
 inline bool AllFF(const u8* p, size_t n) {

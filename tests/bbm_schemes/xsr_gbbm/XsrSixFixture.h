@@ -15,6 +15,7 @@
 
 #include "sim/SimHost.h"
 #include "tests/bbm_schemes/xsr_gbbm/XsrReader.h"
+#include "tests/support/HostLog.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
 
@@ -214,9 +215,6 @@ protected:
         for (const SimHost::Call& c : host.calls)
             if (c.name == "BlockEnableSet") sets.push_back(c.args);
         return sets;
-    }
-    bool Logged(const std::string& line) const {
-        return std::find(host.eventLog.begin(), host.eventLog.end(), line) != host.eventLog.end();
     }
     Layout lay_{};
     std::unique_ptr<SchemeFixture> fx_;

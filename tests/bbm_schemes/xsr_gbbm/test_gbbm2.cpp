@@ -17,6 +17,7 @@
 #include "platform/heap.h"
 #include "sim/SimHost.h"
 #include "tests/support/HostErrorExpect.h"
+#include "tests/support/HostLog.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
 #include "tests/bbm_schemes/xsr_gbbm/XsrSixFixture.h"
@@ -411,17 +412,17 @@ TEST_F(Gbbm2Test, BlocksPastTheSpecialBlocksAreOutOfRange) {
     u8* data[4];
     for (u32 L : {u + 3, u + 4}) {
         HostError e = Raised([&] { fx.scheme()->BlockNumTranslate(L, phys); });
-        EXPECT_EQ(e.errClass, 40u);
+        EXPECT_EQ(e.errClass, ERR_OUT_OF_RANGE);
         EXPECT_FALSE(e.hasMessage);
         e = Raised([&] { fx.scheme()->PageDataGet(L, 0, mode, data, slice); });
-        EXPECT_EQ(e.errClass, 40u);
+        EXPECT_EQ(e.errClass, ERR_OUT_OF_RANGE);
     }
     HostError e = Raised([&] { fx.scheme()->PageDataGet(u, 9, mode, data, slice); });
-    EXPECT_EQ(e.errClass, 40u);
+    EXPECT_EQ(e.errClass, ERR_OUT_OF_RANGE);
     // Large-page spare marks exist for the five buffer kinds only.
     std::vector<u8> buf(2112, 0xFF);
     e = Raised([&] { Scheme()->SetSpareAreaValuesLargeDW(buf.data(), buf.data() + 2048, 5); });
-    EXPECT_EQ(e.errClass, 552u);
+    EXPECT_EQ(e.errClass, ERR_ALGO_UNSUPPORTED);
     EXPECT_EQ(e.msg, "Not a special block.");
     EXPECT_NE(RamlogText().find("special_block = 5\n"), std::string::npos);
 }
@@ -458,9 +459,7 @@ TEST_F(Gbbm2Test, MoreBadBlocksThanTheRbaFailsThatSocket) {
     EXPECT_EQ(host.failures[0].dutMask, 0x4);
     EXPECT_EQ(host.failures[0].address, 0u);
     EXPECT_EQ(host.failures[0].expected, 1);
-    EXPECT_NE(std::find(host.eventLog.begin(), host.eventLog.end(),
-                        "To many bad blocks on Skt2, need:15 blocks"),
-              host.eventLog.end());
+    EXPECT_TRUE(LogHas(host, "To many bad blocks on Skt2, need:15 blocks"));
     // The 13 listed blocks fill the RBA exactly: 62 down to 50.
     const Sockets got = fx.ProgramAll();
     Pairs want;
@@ -479,7 +478,7 @@ TEST_F(Gbbm2Test, RbaOverflowIsReported) {
     fx.scheme()->NewDevicesNotify();
     for (u32 b = 2; b < 16; b++) fx.scheme()->ReportBadBlock(0x1, b);  // one more than fits
     HostError e = Raised([&] { Scheme()->CalculateReplacementBlks(); });
-    EXPECT_EQ(e.errClass, 552u);
+    EXPECT_EQ(e.errClass, ERR_ALGO_UNSUPPORTED);
     EXPECT_EQ(e.msg, "RBA table overflow");
 }
 
@@ -500,9 +499,7 @@ TEST_F(Gbbm2Test, MapTooSmallFailsOnlyThatSocket) {
     EXPECT_EQ(host.failures[0].dutMask, 0x1);
     EXPECT_EQ(host.failures[0].address, 0u);
     EXPECT_EQ(host.failures[0].expected, 1);
-    EXPECT_NE(std::find(host.eventLog.begin(), host.eventLog.end(),
-                        "Map table is too small for 128 blocks on DUT1 \n"),
-              host.eventLog.end());
+    EXPECT_TRUE(LogHas(host, "Map table is too small for 128 blocks on DUT1 \n"));
     const Sockets got = fx.ProgramAll();
     // DUT 1: its special blocks (130, 131 and 255) get no control page.
     for (u32 block : {130u, 131u, 255u})
@@ -534,7 +531,7 @@ TEST_F(Gbbm2Test, NoMemoryForThePageBuffers) {
     HeapRefuseFrom(12);  // the base lists take the first five
     HostError e = Raised([&] { fx.Build(33); });
     HeapRefuseFrom(0);
-    EXPECT_EQ(e.errClass, 553u);
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
     EXPECT_EQ(e.msg, "No enough memory for the PCB page buffers");
     EXPECT_EQ(fx.scheme(), nullptr);
 }
@@ -701,11 +698,11 @@ TEST_F(UpcbTest, ExtraPageInsideAndOutsideTheSlice) {
     EXPECT_EQ(std::vector<u8>(read, read + 2112), ImagePage(UserBlocks() + 1, 3));
 
     HostError e = Raised([&] { s->PageDataGetExtra(64, 0, mode, data, slice); });
-    EXPECT_EQ(e.errClass, 40u);
+    EXPECT_EQ(e.errClass, ERR_OUT_OF_RANGE);
     EXPECT_FALSE(e.hasMessage);
     host.SetImage({});
     e = Raised([&] { s->PageDataGetExtra(63, 0, mode, data, slice); });
-    EXPECT_EQ(e.errClass, 40u);
+    EXPECT_EQ(e.errClass, ERR_OUT_OF_RANGE);
     EXPECT_FALSE(e.hasMessage);
 }
 

@@ -182,7 +182,7 @@ TEST_P(V22LimitTest, MoreRecordsThanTheMapPagesCarryFailOnlyThatSocket) {
     EXPECT_EQ(host.failures[0].dutMask, 0x1);
     EXPECT_EQ(host.failures[0].address, 0u);
     EXPECT_EQ(host.failures[0].expected, 1);
-    EXPECT_TRUE(Logged("Map table is too small for " + std::to_string(c.failed) + " blocks on DUT1 \n"));
+    EXPECT_TRUE(LogHas(host, "Map table is too small for " + std::to_string(c.failed) + " blocks on DUT1 \n"));
     const Sockets got = fx.ProgramAll();
     const auto phys = fx.TranslateAll();
     const u32 u = UserBlocks();

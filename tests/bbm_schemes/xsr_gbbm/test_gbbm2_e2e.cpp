@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/bbm_schemes/xsr_gbbm/XsrReader.h"
+#include "tests/support/HostLog.h"
 #include "tests/support/StdNandFixture.h"
 
 namespace {
@@ -60,9 +61,7 @@ protected:
         std::vector<u8> image = MakeImage(kBlocks);
         RunJob(image);
         ExpectJobPassed();
-        EXPECT_NE(std::find(host().eventLog.begin(), host().eventLog.end(),
-                            std::string("Bad blocking scheme = ") + name),
-                  host().eventLog.end());
+        EXPECT_TRUE(LogHas(host(), std::string("Bad blocking scheme = ") + name));
         const u32 ppb = dev.geometry.pagesPerBlock;
         for (int k = 0; k < 4; k++) {
             SCOPED_TRACE("DUT" + std::to_string(k + 1));

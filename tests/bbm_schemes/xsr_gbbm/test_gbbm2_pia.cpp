@@ -149,13 +149,13 @@ TEST_P(PiaPartitionTest, FirstMissingOptionEndsTheList) {
     // The host's report for the missing option was made all the same.
     if (c.given < 31) {
         ASSERT_FALSE(host.errors.empty());
-        EXPECT_EQ(host.errors.back().errClass, 553u);
+        EXPECT_EQ(host.errors.back().errClass, ERR_ALGO_FAIL);
     } else {
         EXPECT_TRUE(host.errors.empty());
     }
-    for (const std::string& l : c.lines) EXPECT_TRUE(Logged(l)) << l;
+    for (const std::string& l : c.lines) EXPECT_TRUE(LogHas(host, l)) << l;
     if (c.lines.empty()) {
-        EXPECT_FALSE(Logged("Partition info number is 31 \n"));
+        EXPECT_FALSE(LogHas(host, "Partition info number is 31 \n"));
     }
     // Nothing past the first missing option is asked for.
     for (const SimHost::Call& call : host.calls)
@@ -280,7 +280,7 @@ TEST_F(PiaTest, MapTooSmallFailsOnlyThatSocket) {
     ASSERT_FALSE(fx.PowerUp(bad));
     ASSERT_EQ(host.failures.size(), 1u);
     EXPECT_EQ(host.failures[0].dutMask, 0x1);
-    EXPECT_TRUE(Logged("Map table is too small for 128 blocks on DUT1 \n"));
+    EXPECT_TRUE(LogHas(host, "Map table is too small for 128 blocks on DUT1 \n"));
     const Sockets got = fx.ProgramAll();
     // DUT 1 gets no control page; DUT 3's unlocked map holds its 94 records.
     for (u32 p = 0; p < 8; p++) EXPECT_TRUE(AllFF(At(got, 0, 132, p)));
@@ -295,7 +295,7 @@ TEST_F(PiaTest, RegistryRowAndRanges) {
     const u32 u = UserBlocks();
     u32 phys[4];
     HostError e = Raised([&] { fx.scheme()->BlockNumTranslate(u + 6, phys); });
-    EXPECT_EQ(e.errClass, 40u);
+    EXPECT_EQ(e.errClass, ERR_OUT_OF_RANGE);
     EXPECT_FALSE(e.hasMessage);
     std::vector<u8> buf(2112, 0xFF);
     e = Raised([&] { Scheme()->SetSpareAreaValuesLargeDW(buf.data(), buf.data() + 2048, 5); });

@@ -164,7 +164,7 @@ TEST_F(AdiTest, SelectionsAndCodeValues) {
     for (long long b = 54; b < 64; b++) want.push_back({1, b, 0});
     EXPECT_EQ(Selections(), want);
     EXPECT_EQ(host.commits, 1);
-    EXPECT_TRUE(Logged("m_usRBAStartNo=48, m_usRBABlkAmount=16 m_dwBootLoaderBlks = 3"));
+    EXPECT_TRUE(LogHas(host, "m_usRBAStartNo=48, m_usRBABlkAmount=16 m_dwBootLoaderBlks = 3"));
 
     std::vector<u8> d(512, 0), o(3);
     BBMgr_ADI_XSR::GetECC(d.data(), o.data());
@@ -192,7 +192,7 @@ TEST_F(AdiTest, TooManyBadBlocksInTheBootArea) {
     ASSERT_FALSE(fx.PowerUp(bad));
     ASSERT_EQ(host.failures.size(), 1u);
     EXPECT_EQ(host.failures[0].dutMask, 0x4);
-    EXPECT_TRUE(Logged("There are too many bad blocks in BootLoader Area on the device need:2 blocks of padding on "
+    EXPECT_TRUE(LogHas(host, "There are too many bad blocks in BootLoader Area on the device need:2 blocks of padding on "
                        "DUT2 \n"));
     const auto phys = fx.TranslateAll();
     EXPECT_EQ(std::vector<u32>(phys[0].begin(), phys[0].begin() + 5), (std::vector<u32>{0, 1, 3, 4, 6}));
@@ -216,7 +216,7 @@ TEST_P(AdiInitTest, RefusedBeforeAnyBlockIsSelected) {
     host.SetOption("BootCode SizeBlock", 3);
     c.change(host);
     HostError e = Raised([&] { fx_->Build(172); });
-    EXPECT_EQ(e.errClass, 553u);
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
     EXPECT_EQ(e.msg, c.msg);
     EXPECT_EQ(e.file, "..\\BBMgr_ADI_XSR");
     EXPECT_TRUE(Selections().empty());
@@ -428,7 +428,7 @@ TEST_F(XsrTest, SectorCodeValuesAndRefusals) {
     ExpectRegistryRow(262, "Samsung GBBM2 XSR", "..\\BBMgr_Samsung_GBBM2_XSR", &BBMgr_Samsung_GBBM2_XSR::Construct);
     // Pages of 2048 words are refused before anything is built.
     HostError e = Raised([&] { Build262(Geo("x16_2048", 2048, 64, 4, 16)); });
-    EXPECT_EQ(e.errClass, 552u);
+    EXPECT_EQ(e.errClass, ERR_ALGO_UNSUPPORTED);
     EXPECT_EQ(e.msg, "Under development.");
     fx_.reset();
     host.SetOption("RBA area: Number of blocks", 2);

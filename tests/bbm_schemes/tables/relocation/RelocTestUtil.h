@@ -21,6 +21,7 @@
 #include "platform/ose.h"
 #include "sim/SimHost.h"
 #include "tests/ecc/Rs10Reference.h"
+#include "tests/support/ByteOrder.h"
 #include "tests/support/HostErrorExpect.h"
 #include "tests/support/LmTestEnv.h"
 #include "tests/support/SchemeFixture.h"
@@ -28,11 +29,6 @@
 namespace reloc_test {
 
 typedef std::vector<u8> Bytes;
-
-inline Bytes SwapPairsCopy(Bytes b) {
-    for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
-    return b;
-}
 
 inline size_t FailuresOf(const SimHost& h, u8 mask) {
     return (size_t)std::count_if(h.failures.begin(), h.failures.end(),
@@ -50,7 +46,7 @@ struct NrTable {
 // The target reads 16-bit little-endian values from the device's words: on
 // an x16 part the buffer holds each word high byte first.
 inline NrTable DecodeNr(const Bytes& raw, bool x16, u32 reserved) {
-    const Bytes pg = x16 ? SwapPairsCopy(raw) : raw;
+    const Bytes pg = x16 ? BytePairsSwapped(raw) : raw;
     auto le = [&](size_t o) { return (u32)(pg[o] | (pg[o + 1] << 8)); };
     NrTable t;
     t.signature = pg[0] == 'N' && pg[1] == 'R';
@@ -91,7 +87,7 @@ inline Bytes ExpectedNrSpare(NrSpare kind, const Bytes& page, const Bytes& img, 
         case NR_SPARE_BOOTROM:
         case NR_SPARE_BOOTROM_RAW: {
             Bytes covered(page.begin(), page.begin() + 2080);
-            if (x16 && kind == NR_SPARE_BOOTROM) covered = SwapPairsCopy(covered);
+            if (x16 && kind == NR_SPARE_BOOTROM) covered = BytePairsSwapped(covered);
             u8 c[30];
             CalBootRomEcc(covered.data(), c);
             for (u32 i = 0; i < 15; ++i) {
@@ -152,7 +148,7 @@ struct MixedTable {
 };
 
 inline MixedTable DecodeMixed(const Bytes& raw, bool x16, u32 page, u32 mainBytes, u32 devBlocks) {
-    const Bytes pg = x16 ? SwapPairsCopy(raw) : raw;
+    const Bytes pg = x16 ? BytePairsSwapped(raw) : raw;
     MixedTable t;
     t.signature.assign(pg.begin() + 514, pg.begin() + 518);
     t.parityOk = true;

@@ -127,7 +127,7 @@ TEST_F(FileSystemStyle, InitializeTextsAndChecks) {
     EXPECT_HOST_ERROR(big.Build(kFs), ERR_ALGO_FAIL, "Image blks exceed device blks");
     host.SetParam(18, "3784705");
     SchemeFixture user(host, SchemeGeometries::Large8(32, 24, 4));
-    EXPECT_HOST_ERROR(user.Build(kFs), 41,
+    EXPECT_HOST_ERROR(user.Build(kFs), ERR_USER_DATA_SIZE,
                        "User data image size exceeds maximum available size (3784705 bytes provided, 3784704 bytes max)");
 }
 

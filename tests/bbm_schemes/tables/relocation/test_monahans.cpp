@@ -69,7 +69,7 @@ TEST_F(Monahans, KnownListsGiveTheirTablesAndReplacements) {
             }
             const auto pages = TablePages(f);
             const bool x16 = g.data_width == 16;
-            const Bytes expect = x16 ? SwapPairsCopy(c.head) : c.head;
+            const Bytes expect = x16 ? BytePairsSwapped(c.head) : c.head;
             ASSERT_EQ(g.PageBytes(), pages[0].size());
             EXPECT_EQ(expect, Bytes(pages[0].begin(), pages[0].begin() + (long)expect.size()));
             const NrTable t = DecodeNr(pages[0], x16, 16);
@@ -279,7 +279,7 @@ TEST_F(Monahans, AtmelCodeAndItsByteOrder) {
             EXPECT_NE(std::string::npos, RamlogText().find("BBMgr_Monahans_AtmelECC: dtor\n"));
         }
         if (g.data_width == 16)
-            EXPECT_EQ(SwapPairsCopy(spares[0]), spares[1]);
+            EXPECT_EQ(BytePairsSwapped(spares[0]), spares[1]);
         else
             EXPECT_EQ(spares[0], spares[1]);
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ImagePageInfo.h"
+#include "tests/support/ByteOrder.h"
 #include "tests/support/SchemeFixture.h"
 
 namespace topdown_test {
@@ -99,7 +100,7 @@ namespace topdown_test {
 // LSB first, at spare offsets 8, 12, 24, 28, 40, 44, 56, 60.
 inline Bytes TargetView(Bytes p, bool x16) {
     if (x16)
-        for (size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
+        SwapBytePairs(p);
     return p;
 }
 inline std::array<u32, 2> RefParity22(const u8* chunk) {
