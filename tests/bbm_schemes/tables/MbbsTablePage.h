@@ -57,7 +57,7 @@ inline std::vector<u8> ToPhysical(const std::vector<u8>& log, bool x16) {
     }
     std::copy(log.begin() + 2080, log.begin() + 2112, phys.begin() + 2080);
     if (x16)
-        for (size_t i = 0; i + 1 < phys.size(); i += 2) std::swap(phys[i], phys[i + 1]);
+        SwapBytePairs(phys);
     return phys;
 }
 // The four BCH-4 codes of a logical page recomputed.

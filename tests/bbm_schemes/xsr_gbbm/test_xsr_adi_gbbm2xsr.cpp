@@ -451,7 +451,7 @@ class XsrInitTest : public XsrTest, public ::testing::WithParamInterface<XsrInit
 TEST_P(XsrInitTest, RefusedBeforeAnyBlockIsSelected) {
     const XsrInitCase& c = GetParam();
     HostError e = Raised([&] { Build262(c.geo, c.lay); });
-    EXPECT_EQ(e.errClass, 553u);
+    EXPECT_EQ(e.errClass, ERR_ALGO_FAIL);
     EXPECT_EQ(e.msg, c.msg);
     EXPECT_EQ(e.file, "..\\BBMgr_Samsung_GBBM2_XSR");
     EXPECT_TRUE(Selections().empty());
