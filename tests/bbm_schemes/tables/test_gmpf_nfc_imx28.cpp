@@ -145,9 +145,9 @@ TEST_P(Imx28, LayoutAndEachSocketsDbbtPages) {
     const std::vector<u8> header = dut1.pages.at({Model(kBad[0]).at(4), 0}).data;
     const std::vector<u8> list = dut1.pages.at({Model(kBad[0]).at(4), 4}).data;
     auto targetView = [&](std::vector<u8> pg, const std::function<void(std::vector<u8>&)>& change) {
-        if (x16) Swap(pg);
+        if (x16) SwapBytePairs(pg);
         change(pg);
-        if (x16) Swap(pg);
+        if (x16) SwapBytePairs(pg);
         return pg;
     };
     auto put32 = [](std::vector<u8>& pg, u32 at, u32 v) {
