@@ -511,7 +511,7 @@ TEST_P(XsrLimitTest, OneSocketOverItsLimitFailsAlone) {
     ASSERT_FALSE(fx.PowerUp(bad));
     ASSERT_EQ(host.failures.size(), 1u);
     EXPECT_EQ(host.failures[0].dutMask, 1u << c.dut);
-    EXPECT_TRUE(Logged(c.text));
+    EXPECT_TRUE(LogHas(host, c.text));
     const Sockets got = fx.ProgramAll();
     const auto phys = fx.TranslateAll();
     for (int d = 0; d < 4; d++) {
