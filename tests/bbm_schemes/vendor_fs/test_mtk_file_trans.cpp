@@ -326,7 +326,7 @@ TEST_F(MtkFileTransTest, BadOptionsAndTables) {
     m.fdm45 = true;
     SetOptions(host, m);
     host.ClearOption("Version");
-    EXPECT_HOST_ERROR(Make(kLarge8).Build(157), 553, "Missing parameter: Version");
+    EXPECT_HOST_ERROR(Make(kLarge8).Build(157), ERR_ALGO_FAIL, "Missing parameter: Version");
     SetOptions(host, m);
     host.ClearOption("Feature set");
     SchemeFixture& fx3 = Make(kLarge8);
