@@ -108,6 +108,12 @@ TestDevice Large8Pages(u32 blocks, u32 pages, u32 mainBytes, u32 spareBytes) {
 
 TestDevice X16Small(u32 blocks) { return Make(blocks, 32, 256, 8, 16, 1, false); }
 
+TestDevice X16Word512(u32 blocks) {
+    TestDevice d = Make(blocks, 32, 512, 16, 16, 3, true);
+    d.parms.BBMarkPos = 0x8000;
+    return d;
+}
+
 TestDevice X16Otp(u32 blocks) {
     TestDevice d = X16(blocks);
     const u32 pw = 1024 + 32;

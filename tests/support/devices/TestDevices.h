@@ -46,6 +46,9 @@ TestDevice Small8(u32 blocks = 32);
 TestDevice Large8Pages(u32 blocks, u32 pages, u32 mainBytes, u32 spareBytes);
 // x16 small page: 256 + 8 words, 32 pages per block, four address cycles.
 TestDevice X16Small(u32 blocks = 32);
+// x16 512 + 16 words, 32 pages per block, five address cycles (two column
+// cycles for the 528 words of a page), the mark at spare word 0.
+TestDevice X16Word512(u32 blocks = 32);
 // X16 with an OTP area of two host sectors after the blocks: sector
 // `blocks` is OTP page 0 whole (1056 words); sector `blocks` + 1 is 64
 // words at column 0x100 of OTP page 2, given as device block 3. Entered by
