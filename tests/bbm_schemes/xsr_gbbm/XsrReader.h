@@ -170,6 +170,30 @@ inline PartView ReadParti(const std::vector<u8>& page, size_t at = 0, u8 tail = 
     return v;
 }
 
+// The EPIA page in the sector at `at`: the id and size, then two text
+// fields of 252 bytes, each the text up to its first 0xFF.
+struct EpiaView {
+    u32 id = 0, size = 0;
+    std::string inf1, inf2;
+    bool padded = false;  // every byte after each text up to its field's end is 0xFF
+};
+inline EpiaView ReadEpia(const std::vector<u8>& page, size_t at = 0) {
+    EpiaView v;
+    if (page.size() < at + 512) return v;
+    const u8* s = page.data() + at;
+    v.id = LE32(s);
+    v.size = LE32(s + 4);
+    v.padded = true;
+    for (int f = 0; f < 2; f++) {
+        const u8* t = s + 8 + 252 * f;
+        size_t n = 0;
+        while (n < 252 && t[n] != 0xFF) n++;
+        (f ? v.inf2 : v.inf1).assign((const char*)t, n);
+        v.padded = v.padded && AllFF(t + n, 252 - n);
+    }
+    return v;
+}
+
 inline std::string Hex4(const u8* s) {
     char h[16];
     std::snprintf(h, sizeof h, "%02X %02X %02X %02X", s[0], s[1], s[2], s[3]);

@@ -57,12 +57,12 @@ protected:
     // The EPIA page as the target reads it.
     void CheckEpia(const std::vector<u8>& pg, size_t at) {
         ASSERT_GE(pg.size(), at + 512);
-        EXPECT_EQ(LE32(pg.data() + at), 0x12345678u);
-        EXPECT_EQ(LE32(pg.data() + at + 4), 0x200u);
-        EXPECT_EQ(std::string((const char*)pg.data() + at + 8, kInf1.size()), kInf1);
-        EXPECT_TRUE(AllFF(pg.data() + at + 8 + kInf1.size(), 252 - kInf1.size()));
-        EXPECT_EQ(std::string((const char*)pg.data() + at + 260, kInf2.size()), kInf2);
-        EXPECT_TRUE(AllFF(pg.data() + at + 260 + kInf2.size(), 252 - kInf2.size()));
+        const EpiaView e = ReadEpia(pg, at);
+        EXPECT_EQ(e.id, 0x12345678u);
+        EXPECT_EQ(e.size, 0x200u);
+        EXPECT_EQ(e.inf1, kInf1);
+        EXPECT_EQ(e.inf2, kInf2);
+        EXPECT_TRUE(e.padded);
     }
 };
 
