@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/ecc/EccOracle.h"
+#include "tests/support/ByteOrder.h"
 #include "tests/support/SchemeFixture.h"
 
 namespace v310 {
@@ -300,8 +301,7 @@ inline Bytes FromDevice(const Bytes& dev, const SchemeGeometry& g) {
 }
 // The same page as the target reads it (a 16-bit part's pairs exchanged).
 inline Bytes Target(Bytes b, const SchemeGeometry& g) {
-    if (g.data_width == 16)
-        for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+    if (g.data_width == 16) SwapBytePairs(b);
     return b;
 }
 // Every sector of a device page carries its parity (in the target's order).

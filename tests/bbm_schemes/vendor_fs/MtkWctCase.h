@@ -13,6 +13,7 @@
 
 #include "ecc/MtkEcc.h"
 #include "sim/SimHost.h"
+#include "tests/support/ByteOrder.h"
 #include "tests/support/SchemeFixture.h"
 
 namespace mtk {
@@ -74,8 +75,7 @@ inline void Put32(std::vector<u8>& img, const SchemeGeometry& g, u64 off, u32 v)
 }
 // A page as the target reads it.
 inline std::vector<u8> View(std::vector<u8> page, const SchemeGeometry& g) {
-    if (g.data_width == 16)
-        for (size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
+    if (g.data_width == 16) SwapBytePairs(page);
     return page;
 }
 
