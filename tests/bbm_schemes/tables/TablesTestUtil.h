@@ -243,6 +243,15 @@ inline std::string GeometryTestName(const ::testing::TestParamInfo<SchemeGeometr
     return n;
 }
 
+// The blocks of a device of `blocks` blocks that the scheme left on the
+// host's program list.
+inline std::set<u32> ProgramSelection(const SimHost& host, u32 blocks) {
+    std::set<u32> selected;
+    for (u32 b = 0; b < blocks; ++b)
+        if (host.BlockEnabled(BLK_LIST_PROGRAM, b)) selected.insert(b);
+    return selected;
+}
+
 // The partition options: (start, end, length) for partitions 1.., the rest
 // unused (0xFFFFFFFF).
 typedef std::vector<std::tuple<u32, u32, u32>> PartitionList;

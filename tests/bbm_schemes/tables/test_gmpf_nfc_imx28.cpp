@@ -79,8 +79,7 @@ TEST_P(Imx28, LayoutAndEachSocketsDbbtPages) {
     ASSERT_FALSE(fx.PowerUp(kBad));
     EXPECT_TRUE(host.failures.empty());
     std::set<u32> selected, want;
-    for (u32 b = 0; b < D; ++b)
-        if (host.BlockEnabled(BLK_LIST_PROGRAM, b)) selected.insert(b);
+    selected = ProgramSelection(host, D);
     for (const auto& p : kParts)
         for (u32 i = 0; i < std::get<2>(p); ++i) want.insert(std::get<0>(p) + i);
     EXPECT_EQ(want, selected);

@@ -79,8 +79,7 @@ TEST_P(Mbbs, LayoutAndEachSocketsTables) {
     EXPECT_TRUE(host.failures.empty());
     std::set<u32> selected, want = {0, 1, 2, 30, 31};
     for (u32 b = 6; b < 18; ++b) want.insert(b);
-    for (u32 b = 0; b < D; ++b)
-        if (host.BlockEnabled(BLK_LIST_PROGRAM, b)) selected.insert(b);
+    selected = ProgramSelection(host, D);
     EXPECT_EQ(want, selected);
 
     auto sockets = fx.ProgramAll();

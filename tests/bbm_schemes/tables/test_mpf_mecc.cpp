@@ -54,9 +54,7 @@ TEST_P(MpfMecc, ImageBlocksLandWhereThePartitionSkipPutsThem) {
     ASSERT_FALSE(fx.PowerUp(kBad));
     EXPECT_TRUE(host.failures.empty());
 
-    std::set<u32> selected;
-    for (u32 b = 0; b < D; ++b)
-        if (host.BlockEnabled(BLK_LIST_PROGRAM, b)) selected.insert(b);
+    const std::set<u32> selected = ProgramSelection(host, D);
     std::set<u32> want;
     for (u32 b = 0; b < 9; ++b) want.insert(b);
     for (u32 b = 12; b < 22; ++b) want.insert(b);

@@ -63,8 +63,7 @@ TEST_P(Uboot, LayoutTablesAndTheTableAreaCheck) {
     EXPECT_TRUE(LogHas(host, "Device failed due to bad block in table area: skt:3 blkNum:29"));
 
     std::set<u32> selected, want;
-    for (u32 b = 0; b < D; ++b)
-        if (host.BlockEnabled(BLK_LIST_PROGRAM, b)) selected.insert(b);
+    selected = ProgramSelection(host, D);
     for (u32 b = 0; b < 9; ++b) want.insert(b);
     for (u32 b = 12; b < 24; ++b) want.insert(b);
     want.insert(30);

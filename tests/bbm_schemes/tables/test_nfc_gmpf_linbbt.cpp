@@ -49,8 +49,7 @@ TEST_P(LinBbt, LayoutAndTheTableInEveryBlockOfTheLastPartition) {
     ASSERT_FALSE(fx.PowerUp(kBad));
     EXPECT_TRUE(host.failures.empty());
     std::set<u32> selected, want;
-    for (u32 b = 0; b < D; ++b)
-        if (host.BlockEnabled(BLK_LIST_PROGRAM, b)) selected.insert(b);
+    selected = ProgramSelection(host, D);
     for (u32 b = 0; b < 9; ++b) want.insert(b);
     for (u32 b = 12; b < 22; ++b) want.insert(b);
     for (u32 b = 24; b < 28; ++b) want.insert(b);
