@@ -353,13 +353,7 @@ BBMgr_MTK_WCT::FsRegion BBMgr_MTK_WCT::ReadRegion(u32 f, u64 disk_end, u32 regio
     u8 hdr[REGION_HEADER_BYTES];
     m_Image.Read(at, sizeof hdr, hdr, "a region header");
     FsRegion r;
-    r.first = f;
-    r.header_blks = GetLE32(hdr);
-    r.groups = GetLE32(hdr + 4);
-    r.entries = GetLE32(hdr + 8);
-    r.data_blks = GetLE32(hdr + 12);
-    r.reserve_start = GetLE32(hdr + 20);
-    r.mapping_table_size = GetLE32(hdr + 28);
+    static_cast<MtkRegionHeader&>(r) = MtkRegionHeader::Parse(f, hdr);
     if (r.groups < 1 || r.groups > MAX_GROUPS)
         ImageError(__LINE__, "bad image content: region %u (block %u) has GroupNum %u", region, f, r.groups);
     if (r.entries > m_dev_blocks)

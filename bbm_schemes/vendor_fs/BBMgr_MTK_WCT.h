@@ -26,21 +26,14 @@ public:
         FMD5 = 0x500,            // "FMD Version" of the table-placed layout
         REGION_BLOCKS = MtkFsArea::REGION_BLOCKS,      // FMD 4: physical blocks of a region
         REGION_CAPACITY = MtkFsArea::REGION_CAPACITY,  // FMD 4: logical blocks a region offers
-        MAX_GROUPS = 8,          // FMD 5: replacement groups of a region
-        REGION_HEADER_BYTES = 48,
+        MAX_GROUPS = MtkRegionHeader::MAX_GROUPS,        // FMD 5: replacement groups of a region
+        REGION_HEADER_BYTES = MtkRegionHeader::BYTES,
     };
     static const char* const kNoMemory;  // "Malloc is not successful."
 
     // An FMD 5 file-system region as its header in the image gives it.
-    struct FsRegion {
-        u32 first;          // its first logical block
-        u32 header_blks;    // word 0: blocks before the map block
-        u32 groups;         // GroupNum
-        u32 entries;        // PhysicalBlkNum
-        u32 data_blks;      // DataBlknum
-        u32 reserve_start;  // RvdBlkStartAddr
-        u32 log_blk_num;    // the map block
-        u32 mapping_table_size;
+    struct FsRegion : MtkRegionHeader {
+        u32 log_blk_num;  // the map block
     };
 
     BBMgr_MTK_WCT(BB_SCHEME_CTOR_ARGS);

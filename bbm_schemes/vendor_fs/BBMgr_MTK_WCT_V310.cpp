@@ -215,26 +215,20 @@ BBMgr_MTK_WCT_V310::Region BBMgr_MTK_WCT_V310::ReadRegion(u32 f, u64 end) {
     u8 hdr[REGION_HEADER_BYTES];
     GetImageData((u64)f * m_pages_per_block * m_page_sz_bytes, hdr, sizeof hdr, false);
     Region r;
-    r.first = f;
-    r.header_blks = GetLE32(hdr);
-    r.groups = GetLE32(hdr + 4);
-    r.entries = GetLE32(hdr + 8);
-    r.data_blks = GetLE32(hdr + 12);
-    r.reserve_start = GetLE32(hdr + 20);
-    r.table_bytes = GetLE32(hdr + 28);
+    static_cast<MtkRegionHeader&>(r) = MtkRegionHeader::Parse(f, hdr);
     if (r.groups < 1 || r.groups > MAX_GROUPS) ImFileError(__LINE__, "GroupNum", f, r.groups);
     if (r.entries > m_dev_blocks) ImFileError(__LINE__, "PhysicalBlkNum", f, r.entries);
     if (r.data_blks > r.entries || r.reserve_start > r.entries)
         ImFileError(__LINE__, "DataBlknum or RvdBlkStartAddr beyond PhysicalBlkNum", r.data_blks, r.reserve_start);
     // The table holds a 16-bit value per data block and the 16-byte trailer.
-    if (r.table_bytes < 16 || 2 * (u64)r.data_blks > r.table_bytes)
-        ImFileError(__LINE__, "mapping_table_size", f, r.table_bytes);
-    const u64 map_blks = CeilDiv(r.table_bytes, block_main);
+    if (r.mapping_table_size < 16 || 2 * (u64)r.data_blks > r.mapping_table_size)
+        ImFileError(__LINE__, "mapping_table_size", f, r.mapping_table_size);
+    const u64 map_blks = CeilDiv(r.mapping_table_size, block_main);
     const u64 span_end = (u64)f + r.header_blks + map_blks + r.data_blks;
     if (span_end > end) ImFileError(__LINE__, "a region passes its image's last block", f, (u32)(span_end - f));
     r.map_start = f + r.header_blks;
     r.map_blks = (u32)map_blks;
-    r.map_pages = (u32)CeilDiv(r.table_bytes, main);
+    r.map_pages = (u32)CeilDiv(r.mapping_table_size, main);
     r.buf_offset = 0;
     return r;
 }
@@ -569,7 +563,7 @@ bool BBMgr_MTK_WCT_V310::MakeFSRemapTable(u32 d) {
                 blk = e[i] >> 8;
                 const u16 a = (u16)(i / r.groups);
                 put16(2 * (u64)k, a);
-                put16((u64)r.table_bytes - 16 + 2 * g, (u16)(a + 1));
+                put16((u64)r.mapping_table_size - 16 + 2 * g, (u16)(a + 1));
                 idx[g] = i + 1;
                 replaced = true;
             }
@@ -579,7 +573,7 @@ bool BBMgr_MTK_WCT_V310::MakeFSRemapTable(u32 d) {
             const u32 block_main = ppb * main;
             for (u32 i = 0; i < r.map_blks; ++i)
                 m_MapBytes[d][r.map_start + i] =
-                    i + 1 < r.map_blks ? block_main : r.table_bytes - (r.map_blks - 1) * block_main;
+                    i + 1 < r.map_blks ? block_main : r.mapping_table_size - (r.map_blks - 1) * block_main;
         }
         // The map area from the top of the entry table: group 0's free blocks
         // above the next reserve of group 0.

@@ -42,20 +42,13 @@ public:
     enum : u32 {
         IM_HEADER_BYTES = 48,
         IMAGE_ENTRY_BYTES = 16,
-        REGION_HEADER_BYTES = 48,
-        MAX_GROUPS = 8,
+        REGION_HEADER_BYTES = MtkRegionHeader::BYTES,
+        MAX_GROUPS = MtkRegionHeader::MAX_GROUPS,
         PATTERN_MAX = 512,  // re-mark text bytes before the indicator
     };
     // A file-system region as its header in the image gives it, with where
     // it lies.
-    struct Region {
-        u32 first;         // its first logical block
-        u32 header_blks;   // word 0
-        u32 groups;        // GroupNum
-        u32 entries;       // PhysicalBlkNum
-        u32 data_blks;     // DataBlknum
-        u32 reserve_start; // RvdBlkStartAddr
-        u32 table_bytes;   // mapping_table_size
+    struct Region : MtkRegionHeader {
         u32 map_start;     // first block of the map area
         u32 map_blks;      // blocks of the map area
         u32 map_pages;     // raw pages of the patched mapping table

@@ -38,3 +38,25 @@ private:
     u64 m_bytes = 0;
     bool m_swap = false;
 };
+
+// The header at the first block of a file-system region in the image: the
+// words the FMD 5 layouts of the family place the region by (little-endian
+// as the target reads them).
+struct MtkRegionHeader {
+    enum {
+        BYTES = 48,     // the header before the region's entry table
+        MAX_GROUPS = 8  // replacement groups of a region
+    };
+    u32 first;               // its first logical block
+    u32 header_blks;         // word 0: blocks before the map area
+    u32 groups;              // GroupNum
+    u32 entries;             // PhysicalBlkNum
+    u32 data_blks;           // DataBlknum
+    u32 reserve_start;       // RvdBlkStartAddr
+    u32 mapping_table_size;  // bytes of the mapping table
+
+    static MtkRegionHeader Parse(u32 first, const u8* hdr) {
+        return {first, GetLE32(hdr), GetLE32(hdr + 4), GetLE32(hdr + 8),
+                GetLE32(hdr + 12), GetLE32(hdr + 20), GetLE32(hdr + 28)};
+    }
+};
